@@ -1,0 +1,23 @@
+// The kelvane solver: unit-propagation simplification, a seeded polarity start and a
+// focused local search with break counts, under a flip budget.
+#pragma once
+
+#include "challenges/satisfiability/challenge.hpp"
+#include "entry/src/boundary.hpp"
+
+#include <boost/json/object.hpp>
+
+namespace vek::kelvane {
+
+// Takes the instance (read only), the host's callback and the optional hyperparameters
+// map (accepted, not read). Reports the all-false assignment first and, when the search
+// satisfies every clause within its budget, that assignment. Returns success (null);
+// anything that goes wrong inside is an unrecoverable Failure.
+ErrorValue* solve_challenge(const satisfiability::Challenge& challenge,
+                            const SaveSolution& save_solution,
+                            const boost::json::object* hyperparameters_map);
+
+// Writes the algorithm's help line to standard output.
+void help();
+
+} // namespace vek::kelvane

@@ -1,0 +1,49 @@
+// The records of the satisfiability challenge, in the binary layout that the host and the
+// plug-in share: all words 64-bit little-endian, 8-byte aligned.
+#pragma once
+
+#include "runtime/dyn_array.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vek::satisfiability {
+
+// +v means variable v is true, -v that it is false; never 0. Variables count from 1 and
+// per-variable arrays are indexed by v - 1.
+using Literal = std::int32_t;
+using Clause = DynArray<Literal>;
+using Seed = std::array<std::uint8_t, 32>;
+
+// One instance. Releasing it releases each clause's literals, first clause first, and
+// then the outer array.
+struct Challenge {
+    DynArray<Clause> clauses;
+    Seed seed{};
+    std::uint64_t num_variables = 0;
+};
+
+// One answer: entry i is the value of variable i + 1 (0 false, 1 true).
+struct Solution {
+    DynArray<std::uint8_t> assignment;
+};
+
+// The generator's size parameters.
+struct InstanceParameters {
+    std::uint64_t num_variables = 0;
+    std::uint32_t clauses_per_1000_variables = 0;
+};
+
+static_assert(sizeof(Clause) == 24 && alignof(Clause) == 8);
+static_assert(sizeof(Challenge) == 64 && alignof(Challenge) == 8);
+static_assert(offsetof(Challenge, clauses) == 0);
+static_assert(offsetof(Challenge, seed) == 24);
+static_assert(offsetof(Challenge, num_variables) == 56);
+static_assert(sizeof(Solution) == 24 && offsetof(Solution, assignment) == 0);
+
+// True when `assignment` has num_variables entries and makes every clause true. Literals
+// outside 1..num_variables make the clause they stand in false.
+bool satisfies(const Challenge& challenge, const std::uint8_t* assignment, std::uint64_t length);
+
+} // namespace vek::satisfiability

@@ -1,0 +1,52 @@
+// What crosses the plug-in boundary besides the challenge records: error values, the
+// save_solution callback and the hyperparameters record.
+#pragma once
+
+#include "challenges/satisfiability/challenge.hpp"
+#include "runtime/dyn_array.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace vek {
+
+// An error value is the address of a 24-byte record {capacity, address, length} holding
+// a UTF-8 message. The record has size 24 and alignment 8, the message bytes size =
+// capacity and alignment 1; both come from the host allocator, and whoever owns the
+// value releases both.
+using ErrorValue = DynArray<char>;
+static_assert(sizeof(ErrorValue) == 24 && alignof(ErrorValue) == 8);
+
+// Returns a new error value holding a copy of the message.
+ErrorValue* make_error(std::string_view message);
+
+// Releases an error value and its message; null is allowed and ignored.
+void release_error(ErrorValue* error) noexcept;
+
+// The host's callback: word 5 of its operation table, called with the context and the
+// address of a Solution; returns 0 for success or an error value now owned by the caller.
+using SaveSolutionFn = ErrorValue* (*)(void* context, const satisfiability::Solution* solution);
+
+struct SaveSolution {
+    void* context;
+    SaveSolutionFn function;
+
+    // Hands the solution to the host and releases whatever error value comes back.
+    void report(const satisfiability::Solution& solution) const {
+        release_error(function(context, &solution));
+    }
+};
+
+// The optional hyperparameters text: {capacity, address, length}. Capacity 2^63 marks
+// the text as absent; capacity 0 means it owns no storage; otherwise its storage has
+// size = capacity and alignment 1.
+struct HyperparametersRecord {
+    std::uint64_t capacity;
+    const char* data;
+    std::uint64_t length;
+};
+static_assert(sizeof(HyperparametersRecord) == 24);
+
+inline constexpr std::uint64_t hyperparameters_absent = std::uint64_t{1} << 63;
+
+} // namespace vek
