@@ -1,4 +1,4 @@
-// FastRng: the Xoshiro256++ generator, and its three seeding operations.
+// FastRng: the Xoshiro256++ generator, its three seeding operations and its draws.
 //
 // The step and the draws are inline so that hot loops keep the four state words in
 // registers. Seeding never leaves all four words zero.
@@ -40,6 +40,16 @@ inline std::uint64_t draw_u64(FastRng& rng) noexcept {
 // One step; the upper 32 bits of its output.
 inline std::uint32_t draw_u32(FastRng& rng) noexcept {
     return static_cast<std::uint32_t>(draw_u64(rng) >> 32);
+}
+
+// One 32-bit draw; its lowest 8 bits (the other 24 are discarded).
+inline std::uint8_t draw_byte(FastRng& rng) noexcept {
+    return static_cast<std::uint8_t>(draw_u32(rng));
+}
+
+// One 32-bit draw; true when its most significant bit (bit 63 of the step) is set.
+inline bool draw_bool(FastRng& rng) noexcept {
+    return (draw_u32(rng) >> 31) != 0;
 }
 
 // True with probability p: p = 1 draws nothing; otherwise one step, true when the output
