@@ -1,10 +1,10 @@
 // The plug-in's two exported functions.
 #include "algorithms/src/satisfiability/kelvane/mod.hpp"
 #include "entry/src/boundary.hpp"
+#include "entry/src/hyperparameters.hpp"
 #include "entry/src/json_resource.hpp"
 #include "runtime/failure.hpp"
 
-#include <boost/json/parser.hpp>
 #include <boost/json/value.hpp>
 
 #include <optional>
@@ -37,29 +37,6 @@ private:
     HyperparametersRecord record_;
 };
 
-// Takes the text; returns the parsed object (its storage on `resource`). Anything but
-// exactly one JSON object, with only space, tab, line feed and carriage return around
-// it and at most 127 levels of nesting, is a failure. A repeated key keeps its last value.
-boost::json::value parse_hyperparameters(const OwnedText& text, boost::json::storage_ptr storage) {
-    boost::json::parse_options options;
-    options.max_depth = 127;
-    boost::json::value parsed;
-    {
-        boost::json::parser parser(storage, options);
-        parser.reset(storage);
-        boost::json::error_code ec;
-        parser.write(text.data(), static_cast<std::size_t>(text.length()), ec);
-        if (ec) {
-            vek::fail("hyperparameters: malformed JSON text");
-        }
-        parsed = parser.release();
-    }
-    if (!parsed.is_object()) {
-        vek::fail("hyperparameters: the text is not a JSON object");
-    }
-    return parsed;
-}
-
 ErrorValue* guarded_entry(const vek::satisfiability::Challenge& challenge,
                           const vek::SaveSolution& save_solution,
                           const HyperparametersRecord& hyperparameters) {
@@ -68,7 +45,7 @@ ErrorValue* guarded_entry(const vek::satisfiability::Challenge& challenge,
     std::optional<boost::json::value> map;
     if (hyperparameters.capacity != vek::hyperparameters_absent) {
         OwnedText text(hyperparameters);
-        map.emplace(parse_hyperparameters(text, storage));
+        map.emplace(vek::parse_hyperparameters(text.data(), text.length(), storage));
         text.release();
     }
     return vek::kelvane::solve_challenge(challenge, save_solution,

@@ -12,9 +12,26 @@ struct Block {
     std::uint64_t align;
 };
 
+// The tracker's own bookkeeping uses malloc directly, so that tests can count the
+// program's uses of the global operator new without seeing the tracker's.
+template <class T>
+struct MallocAllocator {
+    using value_type = T;
+    MallocAllocator() = default;
+    template <class U>
+    MallocAllocator(const MallocAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(std::malloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const MallocAllocator<U>&) const {
+        return true;
+    }
+};
+
 struct Tracker {
     std::mutex mutex;
-    std::map<const void*, Block> live;
+    std::map<const void*, Block, std::less<>, MallocAllocator<std::pair<const void* const, Block>>>
+        live;
     vek::test::AllocatorReport report;
     std::uint64_t refuse_countdown = UINT64_MAX;
 };
@@ -180,7 +197,7 @@ __attribute__((visibility("default"))) void __host_dealloc(void* ptr, std::uint6
     std::free(ptr);
 }
 
-__attribute__((visibility("default"))) [[noreturn]] void
+[[noreturn]] __attribute__((visibility("default"))) void
 __host_alloc_error_handler(std::uint64_t size, std::uint64_t align) {
     throw vek::test::AllocationRefused{size, align};
 }

@@ -1,0 +1,21 @@
+// `vek plugin-help`: loads the plug-in and calls its exported help.
+#include "host/commands.hpp"
+#include "host/plugin.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace vek::host {
+
+void add_help_command(CLI::App& app) {
+    auto* cmd = app.add_subcommand("plugin-help", "Print the plug-in's own help text");
+    auto path = std::make_shared<std::string>(default_plugin_path());
+    cmd->add_option("--plugin", *path, "Path of the solver plug-in")->capture_default_str();
+    cmd->callback([path] {
+        Plugin plugin(*path);
+        plugin.help();
+        std::fflush(stdout);
+    });
+}
+
+} // namespace vek::host

@@ -1,0 +1,91 @@
+// `vek solve`: one solve of one instance, in a child process, with every report verified.
+#include "challenges/satisfiability/challenge.hpp"
+#include "host/commands.hpp"
+#include "host/instance_io.hpp"
+#include "host/isolated_run.hpp"
+#include "host/plugin.hpp"
+#include "host/solve_summary.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct SolveOptions {
+    std::string file;
+    std::string plugin = default_plugin_path();
+    std::string hyperparameters;
+    bool have_hyperparameters = false;
+    std::string fuel = "max";
+    double timeout = 0;
+    bool competition = false;
+};
+
+// Takes the --fuel text: "max" (2^63 - 1), "default" (the plug-in's load value) or a
+// number from 0 to 2^63 - 1.
+std::optional<std::int64_t> parse_fuel(const std::string& text) {
+    if (text == "max") {
+        return INT64_MAX;
+    }
+    if (text == "default") {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0) {
+        throw InputError("--fuel '" + text +
+                         "' must be max, default or a number from 0 to 9223372036854775807");
+    }
+    return value;
+}
+
+int run_solve(const SolveOptions& options) {
+    satisfiability::Challenge challenge = read_instance_file(options.file);
+    RunRequest request;
+    request.plugin_path = options.plugin;
+    request.fuel = parse_fuel(options.fuel);
+    request.timeout_seconds = options.timeout;
+    if (options.have_hyperparameters) {
+        request.hyperparameters = options.hyperparameters;
+    }
+    const RunResult result =
+        run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
+    const SolveSummary summary = summarize_run(challenge, result);
+    if (options.competition) {
+        print_competition(stdout, challenge, result, summary);
+        return summary.solved ? 10 : 0;
+    }
+    print_summary(stdout, options.file, options.plugin, challenge, result, summary);
+    return summary.exit_status;
+}
+
+} // namespace
+
+void add_solve_command(CLI::App& app) {
+    auto options = std::make_shared<SolveOptions>();
+    auto* cmd = app.add_subcommand("solve", "Solve one instance with the plug-in and verify "
+                                            "every assignment it reports");
+    cmd->add_option("instance", options->file, "Instance file: DIMACS CNF or JSON")
+        ->required()
+        ->check(CLI::ExistingFile);
+    cmd->add_option("--plugin", options->plugin, "Path of the solver plug-in")
+        ->capture_default_str();
+    cmd->add_option("--hyperparameters", options->hyperparameters,
+                    "Hyperparameters text (one JSON object); absent by default")
+        ->each([options](const std::string&) { options->have_hyperparameters = true; });
+    cmd->add_option("--fuel", options->fuel,
+                    "Fuel budget: a number, max (2^63 - 1) or default (the plug-in's own 10000)")
+        ->capture_default_str();
+    cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
+        ->capture_default_str();
+    cmd->add_flag("--competition", options->competition,
+                  "Print s/v lines: exit 10 with a verified model, 0 for UNKNOWN");
+    cmd->callback([options] { throw Exit{run_solve(*options)}; });
+}
+
+} // namespace vek::host

@@ -1,0 +1,272 @@
+#include "host/isolated_run.hpp"
+
+#include "host/host_allocator.hpp"
+#include "host/plugin.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+namespace vek::host {
+
+namespace {
+
+// Records the child sends, each a tag byte and a length-prefixed payload.
+enum Tag : char {
+    tag_budget = 'B',   // the budget before the call: one signed word
+    tag_report = 'R',   // one assignment
+    tag_error = 'E',    // the returned error value's message
+    tag_counters = 'C', // the six words of RunCounters after the call
+    tag_failure = 'F',  // the child could not start the call: a message
+};
+
+void write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _exit(70); // the parent is gone: nothing left to report to
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void send(int fd, Tag tag, const void* data, std::uint64_t size) {
+    write_all(fd, &tag, 1);
+    write_all(fd, &size, sizeof size);
+    write_all(fd, data, size);
+}
+
+[[noreturn]] void child_main(int fd, const RunRequest& request,
+                             const std::function<const satisfiability::Challenge&()>& instance) {
+    try {
+        const satisfiability::Challenge& challenge = instance();
+        Plugin plugin(request.plugin_path);
+        const Counters& words = plugin.counters();
+        if (request.fuel && words.fuel_remaining != nullptr) {
+            *words.fuel_remaining = *request.fuel;
+        }
+        const std::int64_t budget = words.fuel_remaining ? *words.fuel_remaining : 0;
+        send(fd, tag_budget, &budget, sizeof budget);
+        allocation_failure_fd = fd;
+        CallResult result = call_entry_point(
+            plugin, challenge, request.hyperparameters,
+            [fd](const std::vector<std::uint8_t>& report) {
+                send(fd, tag_report, report.data(), report.size());
+            });
+        if (result.error) {
+            send(fd, tag_error, result.error->data(), result.error->size());
+        }
+        std::int64_t c[6] = {
+            budget,
+            words.fuel_remaining ? *words.fuel_remaining : 0,
+            words.runtime_signature ? static_cast<std::int64_t>(*words.runtime_signature) : 0,
+            words.curr_memory_usage ? *words.curr_memory_usage : 0,
+            words.total_memory_usage ? *words.total_memory_usage : 0,
+            words.max_memory_usage ? *words.max_memory_usage : 0,
+        };
+        send(fd, tag_counters, c, sizeof c);
+    } catch (const std::exception& e) {
+        send(fd, tag_failure, e.what(), std::strlen(e.what()));
+    } catch (const Failure& f) {
+        send(fd, tag_failure, f.what, std::strlen(f.what));
+    } catch (...) {
+        const char* what = "unknown failure in the child process";
+        send(fd, tag_failure, what, std::strlen(what));
+    }
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Parses the records received so far into the result; returns false on a torn record.
+void parse_records(const std::string& data, RunResult& result) {
+    std::size_t at = 0;
+    while (at + 9 <= data.size()) {
+        const char tag = data[at];
+        std::uint64_t size = 0;
+        std::memcpy(&size, data.data() + at + 1, sizeof size);
+        if (at + 9 + size > data.size()) {
+            break; // the child died in the middle of a record
+        }
+        const char* payload = data.data() + at + 9;
+        switch (tag) {
+        case tag_budget:
+            result.fuel_budget = 0;
+            std::memcpy(&*result.fuel_budget, payload, sizeof(std::int64_t));
+            break;
+        case tag_report:
+            result.reports.emplace_back(payload, payload + size);
+            break;
+        case tag_error:
+            result.error = std::string(payload, size);
+            break;
+        case tag_counters: {
+            std::int64_t c[6];
+            std::memcpy(c, payload, sizeof c);
+            result.counters = RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]),
+                                          c[3], c[4], c[5]};
+            break;
+        }
+        case tag_failure:
+            result.message = std::string(payload, size);
+            break;
+        default:
+            break;
+        }
+        at += 9 + size;
+    }
+}
+
+// The value on the "Runtime signature: N" line of the child's standard output, if any.
+std::optional<std::uint64_t> find_signature(const std::string& out) {
+    const std::string key = "Runtime signature: ";
+    const std::size_t at = out.rfind(key);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoull(out.c_str() + at + key.size(), nullptr, 10);
+}
+
+} // namespace
+
+int allocation_failure_fd = -1;
+
+void report_refused_allocation(unsigned long long size, unsigned long long align) {
+    const std::string message = "the host refused an allocation of " + std::to_string(size) +
+                                " bytes (alignment " + std::to_string(align) +
+                                "): the instance is too large for this machine's memory";
+    if (allocation_failure_fd >= 0) {
+        send(allocation_failure_fd, tag_failure, message.data(), message.size());
+    }
+    std::fprintf(stderr, "vek: %s\n", message.c_str());
+}
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::completed:
+        return "completed";
+    case Outcome::fuel_exhausted:
+        return "fuel-exhausted";
+    case Outcome::crashed:
+        return "crashed";
+    case Outcome::timed_out:
+        return "timed-out";
+    case Outcome::failed_to_start:
+        return "failed";
+    }
+    return "unknown";
+}
+
+RunResult run_isolated(const RunRequest& request,
+                       const std::function<const satisfiability::Challenge&()>& instance) {
+    const auto start = std::chrono::steady_clock::now();
+    RunResult result;
+    int records[2];
+    int output[2];
+    if (pipe(records) != 0 || pipe(output) != 0) {
+        result.message = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return result;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        result.message = std::string("cannot start a child process: ") + std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        close(records[0]);
+        close(output[0]);
+        dup2(output[1], STDOUT_FILENO);
+        close(output[1]);
+        child_main(records[1], request, instance);
+    }
+    close(records[1]);
+    close(output[1]);
+
+    std::string data, out;
+    pollfd fds[2] = {{records[0], POLLIN, 0}, {output[0], POLLIN, 0}};
+    int open = 2;
+    bool timed_out = false;
+    const auto deadline = start + std::chrono::duration<double>(request.timeout_seconds);
+    while (open > 0) {
+        int wait_ms = -1;
+        if (request.timeout_seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timed_out = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+            wait_ms = static_cast<int>(left.count()) + 1;
+        }
+        const int ready = poll(fds, 2, wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = read(p.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (p.fd == records[0] ? data : out).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(p.fd);
+                p.fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& p : fds) {
+        if (p.fd >= 0) {
+            close(p.fd);
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    parse_records(data, result);
+
+    if (timed_out) {
+        result.outcome = Outcome::timed_out;
+        result.message = "killed after " + std::to_string(request.timeout_seconds) + " s";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 87) {
+        result.outcome = Outcome::fuel_exhausted;
+        result.exhaustion_signature = find_signature(out);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.counters) {
+        result.outcome = Outcome::completed;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.message.empty()) {
+        result.outcome = Outcome::failed_to_start;
+    } else {
+        result.outcome = Outcome::crashed;
+        if (WIFSIGNALED(status)) {
+            result.signal = WTERMSIG(status);
+            if (result.message.empty()) {
+                result.message = std::string("killed by signal ") + strsignal(result.signal);
+            }
+        } else {
+            result.exit_status = WEXITSTATUS(status);
+            if (result.message.empty()) {
+                result.message = "exited with status " + std::to_string(result.exit_status);
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace vek::host

@@ -1,0 +1,44 @@
+// Shared pieces of the tests that load the built plug-in.
+#pragma once
+
+#include "host/plugin.hpp"
+#include "tests/support/tracking_allocator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace vek::test {
+
+// The plug-in, loaded once per test program.
+inline const host::Plugin& plugin() {
+    static const host::Plugin* p = new host::Plugin(VEK_PLUGIN_PATH);
+    return *p;
+}
+
+// Takes the number of variables and clauses as lists of literals.
+inline satisfiability::Challenge make_challenge(
+    std::uint64_t num_variables, std::initializer_list<std::initializer_list<std::int32_t>> clauses) {
+    satisfiability::Challenge c;
+    c.num_variables = num_variables;
+    for (const auto& literals : clauses) {
+        satisfiability::Clause clause;
+        for (std::int32_t lit : literals) {
+            clause.push_back(lit);
+        }
+        c.clauses.push_back(std::move(clause));
+    }
+    return c;
+}
+
+// Asserts that the tracking allocator saw no violation and holds exactly `live` blocks.
+inline void expect_clean_allocator(std::uint64_t live) {
+    const AllocatorReport report = tracking_report();
+    EXPECT_EQ(report.live_blocks, live);
+    for (const std::string& v : report.violations) {
+        ADD_FAILURE() << "allocator violation: " << v;
+    }
+}
+
+} // namespace vek::test

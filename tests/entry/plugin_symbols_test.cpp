@@ -1,0 +1,82 @@
+// The plug-in's dynamic symbol table: exactly the allowed exports, the host allocator
+// among its imports and no import outside the allow-list (in particular no allocation
+// function of the C or C++ library); and a host without the allocator cannot load it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> run_lines(const std::string& command) {
+    std::set<std::string> lines;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return lines;
+    }
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            lines.insert(line);
+        }
+    }
+    pclose(p);
+    return lines;
+}
+
+// Symbol names without their version suffix.
+std::set<std::string> dynamic_symbols(const char* which) {
+    std::set<std::string> names;
+    for (std::string s : run_lines(std::string("nm -D --format=just-symbols ") + which + " " +
+                                   VEK_PLUGIN_PATH)) {
+        names.insert(s.substr(0, s.find('@')));
+    }
+    return names;
+}
+
+TEST(PluginSymbols, ExportsExactlyTheBoundary) {
+    const std::set<std::string> allowed = {
+        "entry_point",         "help",                "__fuel_remaining",  "__runtime_signature",
+        "__curr_memory_usage", "__total_memory_usage", "__max_memory_usage"};
+    const std::set<std::string> exported = dynamic_symbols("--defined-only");
+    EXPECT_TRUE(exported.count("entry_point"));
+    EXPECT_TRUE(exported.count("help"));
+    for (const std::string& s : exported) {
+        EXPECT_TRUE(allowed.count(s)) << "unexpected export " << s;
+    }
+}
+
+TEST(PluginSymbols, ImportsOnlyWhatTheAllowListNames) {
+    std::set<std::string> allowed;
+    std::ifstream list(VEK_ALLOWED_IMPORTS);
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line[0] != '#') {
+            allowed.insert(line);
+        }
+    }
+    ASSERT_FALSE(allowed.empty());
+    const std::set<std::string> imported = dynamic_symbols("--undefined-only");
+    for (const char* host : {"__host_alloc", "__host_alloc_zeroed", "__host_realloc",
+                             "__host_dealloc", "__host_alloc_error_handler"}) {
+        EXPECT_TRUE(imported.count(host)) << host << " is not imported";
+        allowed.insert(host);
+    }
+    for (const std::string& s : imported) {
+        EXPECT_TRUE(allowed.count(s)) << "import outside the allow-list: " << s;
+    }
+}
+
+TEST(PluginSymbols, HostWithoutTheAllocatorCannotLoadIt) {
+    const std::string command = std::string(VEK_BARE_HOST) + " " + VEK_PLUGIN_PATH;
+    const std::set<std::string> out = run_lines(command);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out.begin()->find("undefined symbol: __host_"), std::string::npos) << *out.begin();
+}
+
+} // namespace
