@@ -22,8 +22,7 @@ void* allocate(std::uint64_t size, std::uint64_t align) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size,
-                                                          std::uint64_t align) {
+__attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, std::uint64_t align) {
     return allocate(size, align);
 }
 

@@ -142,8 +142,7 @@ Challenge read_dimacs(std::istream& in, const std::string& source) {
                 clause_open = false;
                 continue;
             }
-            const std::uint64_t magnitude =
-                static_cast<std::uint64_t>(value < 0 ? -value : value);
+            const std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
             if (magnitude > challenge.num_variables || magnitude > INT32_MAX) {
                 bad_line(source, line_number,
                          "literal " + word + " is beyond the header's " +

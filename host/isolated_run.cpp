@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -60,11 +60,10 @@ void send(int fd, Tag tag, const void* data, std::uint64_t size) {
         const std::int64_t budget = words.fuel_remaining ? *words.fuel_remaining : 0;
         send(fd, tag_budget, &budget, sizeof budget);
         allocation_failure_fd = fd;
-        CallResult result = call_entry_point(
-            plugin, challenge, request.hyperparameters,
-            [fd](const std::vector<std::uint8_t>& report) {
-                send(fd, tag_report, report.data(), report.size());
-            });
+        CallResult result = call_entry_point(plugin, challenge, request.hyperparameters,
+                                             [fd](const std::vector<std::uint8_t>& report) {
+                                                 send(fd, tag_report, report.data(), report.size());
+                                             });
         if (result.error) {
             send(fd, tag_error, result.error->data(), result.error->size());
         }
@@ -114,8 +113,8 @@ void parse_records(const std::string& data, RunResult& result) {
         case tag_counters: {
             std::int64_t c[6];
             std::memcpy(c, payload, sizeof c);
-            result.counters = RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]),
-                                          c[3], c[4], c[5]};
+            result.counters =
+                RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]), c[3], c[4], c[5]};
             break;
         }
         case tag_failure:

@@ -43,13 +43,13 @@ struct RunCounters {
 struct RunResult {
     Outcome outcome = Outcome::failed_to_start;
     std::vector<std::vector<std::uint8_t>> reports;
-    std::optional<std::string> error;      // the plug-in's error message
-    std::optional<RunCounters> counters;   // present when entry_point returned
+    std::optional<std::string> error;                  // the plug-in's error message
+    std::optional<RunCounters> counters;               // present when entry_point returned
     std::optional<std::uint64_t> exhaustion_signature; // printed at fuel exhaustion
     std::optional<std::int64_t> fuel_budget;           // the budget the child started with
-    int exit_status = 0;                   // for crashed: the exit status, if any
-    int signal = 0;                        // for crashed: the signal, if any
-    std::string message;                   // for failed_to_start and crashes: what happened
+    int exit_status = 0;                               // for crashed: the exit status, if any
+    int signal = 0;                                    // for crashed: the signal, if any
+    std::string message; // for failed_to_start and crashes: what happened
     double wall_seconds = 0;
 };
 

@@ -58,9 +58,10 @@ Plugin::~Plugin() {
     }
 }
 
-CallResult call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challenge,
-                            const std::optional<std::string>& hyperparameters,
-                            const std::function<void(const std::vector<std::uint8_t>&)>& on_report) {
+CallResult
+call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challenge,
+                 const std::optional<std::string>& hyperparameters,
+                 const std::function<void(const std::vector<std::uint8_t>&)>& on_report) {
     CallResult result;
     CallbackState state{&result, &on_report};
     std::uint64_t operations[6] = {};

@@ -21,8 +21,8 @@ struct Counters {
     std::int64_t* max_memory_usage = nullptr;
 };
 
-using EntryPointFn = ErrorValue* (*)(const satisfiability::Challenge*, void*,
-                                     const std::uint64_t*, const HyperparametersRecord*);
+using EntryPointFn = ErrorValue* (*)(const satisfiability::Challenge*, void*, const std::uint64_t*,
+                                     const HyperparametersRecord*);
 
 class Plugin {
 public:
@@ -49,17 +49,17 @@ private:
 // What one entry_point call produced, as seen by the host.
 struct CallResult {
     std::vector<std::vector<std::uint8_t>> reports; // every assignment, in order
-    std::optional<std::string> error;                // the returned error's message
+    std::optional<std::string> error;               // the returned error's message
 };
 
 // Takes the plug-in, an instance and an optional hyperparameters text (copied into
 // host-allocated storage whose ownership passes to the plug-in); calls entry_point,
 // collects every report, releases the returned error value. `on_report`, when set, also
 // sees each report as it arrives.
-CallResult call_entry_point(
-    const Plugin& plugin, const satisfiability::Challenge& challenge,
-    const std::optional<std::string>& hyperparameters,
-    const std::function<void(const std::vector<std::uint8_t>&)>& on_report = {});
+CallResult
+call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challenge,
+                 const std::optional<std::string>& hyperparameters,
+                 const std::function<void(const std::vector<std::uint8_t>&)>& on_report = {});
 
 // The default plug-in path: libkelvane.so in the directory of the running executable.
 std::string default_plugin_path();

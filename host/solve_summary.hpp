@@ -10,11 +10,11 @@
 namespace vek::host {
 
 struct SolveSummary {
-    bool solved = false;          // the last report satisfies every clause
-    bool all_verified = true;     // every report has num_variables entries of 0 or 1, and
-                                  // every report after the first satisfies every clause
-    std::string verdict;          // one line for people
-    int exit_status = 0;          // the vek exit status for this run
+    bool solved = false;      // the last report satisfies every clause
+    bool all_verified = true; // every report has num_variables entries of 0 or 1, and
+                              // every report after the first satisfies every clause
+    std::string verdict;      // one line for people
+    int exit_status = 0;      // the vek exit status for this run
 };
 
 // Takes the instance and the run; checks every report against the instance's clauses.

@@ -34,9 +34,7 @@ public:
     }
 
     // Takes n; returns an array of n zero-valued elements (zero-filled by the host).
-    static DynArray zeroed(std::uint64_t n)
-        requires std::is_trivial_v<T>
-    {
+    static DynArray zeroed(std::uint64_t n) requires std::is_trivial_v<T> {
         DynArray a;
         if (n != 0) {
             a.data_ = static_cast<T*>(host_allocate_zeroed(bytes_for(n), alignof(T)));
@@ -47,9 +45,8 @@ public:
     }
 
     // Takes n and a value; returns an array of n copies of the value.
-    static DynArray filled(std::uint64_t n, const T& value)
-        requires std::is_trivially_copyable_v<T>
-    {
+    static DynArray filled(std::uint64_t n,
+                           const T& value) requires std::is_trivially_copyable_v<T> {
         DynArray a = with_capacity(n);
         for (std::uint64_t i = 0; i < n; ++i) {
             a.data_[i] = value;
@@ -60,8 +57,7 @@ public:
 
     DynArray(DynArray&& other) noexcept
         : capacity_(std::exchange(other.capacity_, 0)),
-          data_(std::exchange(other.data_, dangling())),
-          length_(std::exchange(other.length_, 0)) {}
+          data_(std::exchange(other.data_, dangling())), length_(std::exchange(other.length_, 0)) {}
 
     DynArray& operator=(DynArray&& other) noexcept {
         if (this != &other) {
@@ -123,11 +119,7 @@ public:
         ++length_;
         return *slot;
     }
-    void push_back(const T& value)
-        requires std::is_trivially_copyable_v<T>
-    {
-        emplace_back(value);
-    }
+    void push_back(const T& value) requires std::is_trivially_copyable_v<T> { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
 
     // Removes the last element (the array must not be empty).
@@ -166,8 +158,8 @@ private:
         if (capacity_ == 0) {
             data_ = static_cast<T*>(host_allocate(bytes, alignof(T)));
         } else {
-            data_ = static_cast<T*>(
-                host_reallocate(data_, capacity_ * sizeof(T), alignof(T), bytes));
+            data_ =
+                static_cast<T*>(host_reallocate(data_, capacity_ * sizeof(T), alignof(T), bytes));
         }
         capacity_ = n;
     }

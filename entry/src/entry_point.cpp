@@ -63,14 +63,16 @@ __attribute__((visibility("default"))) ErrorValue*
 entry_point(const vek::satisfiability::Challenge* challenge, void* context,
             const std::uint64_t* operations, const HyperparametersRecord* hyperparameters) {
     try {
-        const vek::SaveSolution save_solution{
-            context, reinterpret_cast<vek::SaveSolutionFn>(operations[5])};
+        const vek::SaveSolution save_solution{context,
+                                              reinterpret_cast<vek::SaveSolutionFn>(operations[5])};
         return guarded_entry(*challenge, save_solution, *hyperparameters);
     } catch (...) {
         return vek::make_error("Panic occurred calling solve_challenge");
     }
 }
 
-__attribute__((visibility("default"))) void help() { vek::kelvane::help(); }
+__attribute__((visibility("default"))) void help() {
+    vek::kelvane::help();
+}
 
 } // extern "C"

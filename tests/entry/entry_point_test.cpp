@@ -55,7 +55,8 @@ TEST_F(EntryPoint, AbsentHyperparametersReportTheAllFalseBaseline) {
     const Challenge challenge = make_challenge(3, {{1, 2}, {-3}});
     const std::uint64_t live = tracking_report().live_blocks;
     // With the absent mark the other two words are never read.
-    const Outcome out = call_raw(challenge, {hyperparameters_absent, reinterpret_cast<const char*>(0x1), 999});
+    const Outcome out =
+        call_raw(challenge, {hyperparameters_absent, reinterpret_cast<const char*>(0x1), 999});
     EXPECT_EQ(out.error, "");
     ASSERT_GE(out.reports.size(), 1u);
     EXPECT_EQ(out.reports[0], (std::vector<std::uint8_t>{0, 0, 0}));
@@ -79,8 +80,10 @@ TEST_F(EntryPoint, AcceptedTextsRunTheSolverAndReleaseTheText) {
 TEST_F(EntryPoint, RejectedTextsGiveTheFixedErrorWithoutAnyReport) {
     const Challenge challenge = make_challenge(2, {{1, 2}});
     const std::uint64_t live = tracking_report().live_blocks;
-    for (const std::string text : {"", "   ", "[]", "null", "{}x", "{} {}", R"({"a":})",
-                                   R"({"a" 1})", "{\"a\":1,}", "\f{}", R"({"a":1})" "\v"}) {
+    for (const std::string text :
+         {"", "   ", "[]", "null", "{}x", "{} {}", R"({"a":})", R"({"a" 1})", "{\"a\":1,}", "\f{}",
+          R"({"a":1})"
+          "\v"}) {
         SCOPED_TRACE(text);
         const Outcome out = call_raw(challenge, owned_text(text));
         EXPECT_EQ(out.error, panic);
@@ -124,7 +127,8 @@ TEST_F(EntryPoint, NestingBeyond127LevelsIsRejected) {
 TEST_F(EntryPoint, HostErrorsFromSaveSolutionAreReleasedAndIgnored) {
     const Challenge challenge = make_challenge(4, {{1, -2}});
     const std::uint64_t live = tracking_report().live_blocks;
-    const Outcome refused = call_raw(challenge, {hyperparameters_absent, nullptr, 0}, refuse_report);
+    const Outcome refused =
+        call_raw(challenge, {hyperparameters_absent, nullptr, 0}, refuse_report);
     const Outcome accepted = call_raw(challenge, {hyperparameters_absent, nullptr, 0});
     EXPECT_EQ(refused.error, "");
     EXPECT_EQ(refused.reports, accepted.reports);

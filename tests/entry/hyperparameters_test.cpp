@@ -25,8 +25,12 @@ void* operator new(std::size_t n) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace vek::test {
 namespace {
@@ -55,8 +59,8 @@ TEST(Hyperparameters, NoAllocationEscapesTheHostAllocator) {
     const std::string texts[] = {
         R"({"a":[1,2,3],"b":{"c":"a string long enough to need its own storage"}})",
         "{\"" + long_key + "\":\"" + long_key + "\"}",
-        "{\"" + long_key + "\":[1,2,",           // fails with a pending key and array
-        R"({"a":{"b":{"c":[1,2,{"d":)",          // fails deep inside
+        "{\"" + long_key + "\":[1,2,",  // fails with a pending key and array
+        R"({"a":{"b":{"c":[1,2,{"d":)", // fails deep inside
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));

@@ -28,8 +28,8 @@ bool top_level_is_object(const std::string& text) {
 }
 
 TEST(JsonSuite, EveryFileIsAcceptedOrRejectedAsAnObjectReader) {
-    const std::filesystem::path dir = std::filesystem::path(VEK_DATA_DIR) / "json-test-suite" /
-                                      "test_parsing";
+    const std::filesystem::path dir =
+        std::filesystem::path(VEK_DATA_DIR) / "json-test-suite" / "test_parsing";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     const satisfiability::Challenge challenge = make_challenge(1, {});
     int checked = 0;

@@ -18,8 +18,9 @@ inline const host::Plugin& plugin() {
 }
 
 // Takes the number of variables and clauses as lists of literals.
-inline satisfiability::Challenge make_challenge(
-    std::uint64_t num_variables, std::initializer_list<std::initializer_list<std::int32_t>> clauses) {
+inline satisfiability::Challenge
+make_challenge(std::uint64_t num_variables,
+               std::initializer_list<std::initializer_list<std::int32_t>> clauses) {
     satisfiability::Challenge c;
     c.num_variables = num_variables;
     for (const auto& literals : clauses) {

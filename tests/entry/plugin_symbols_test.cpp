@@ -33,17 +33,18 @@ std::set<std::string> run_lines(const std::string& command) {
 // Symbol names without their version suffix.
 std::set<std::string> dynamic_symbols(const char* which) {
     std::set<std::string> names;
-    for (std::string s : run_lines(std::string("nm -D --format=just-symbols ") + which + " " +
-                                   VEK_PLUGIN_PATH)) {
+    for (std::string s :
+         run_lines(std::string("nm -D --format=just-symbols ") + which + " " + VEK_PLUGIN_PATH)) {
         names.insert(s.substr(0, s.find('@')));
     }
     return names;
 }
 
 TEST(PluginSymbols, ExportsExactlyTheBoundary) {
-    const std::set<std::string> allowed = {
-        "entry_point",         "help",                "__fuel_remaining",  "__runtime_signature",
-        "__curr_memory_usage", "__total_memory_usage", "__max_memory_usage"};
+    const std::set<std::string> allowed = {"entry_point",         "help",
+                                           "__fuel_remaining",    "__runtime_signature",
+                                           "__curr_memory_usage", "__total_memory_usage",
+                                           "__max_memory_usage"};
     const std::set<std::string> exported = dynamic_symbols("--defined-only");
     EXPECT_TRUE(exported.count("entry_point"));
     EXPECT_TRUE(exported.count("help"));

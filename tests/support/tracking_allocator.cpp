@@ -41,9 +41,13 @@ Tracker& tracker() {
     return *t;
 }
 
-bool power_of_two(std::uint64_t a) { return a != 0 && (a & (a - 1)) == 0; }
+bool power_of_two(std::uint64_t a) {
+    return a != 0 && (a & (a - 1)) == 0;
+}
 
-void violation(Tracker& t, std::string what) { t.report.violations.push_back(std::move(what)); }
+void violation(Tracker& t, std::string what) {
+    t.report.violations.push_back(std::move(what));
+}
 
 // Takes the lock; returns false when this request is to be refused.
 bool admit(Tracker& t) {
@@ -144,8 +148,7 @@ char* make_host_text(const std::string& text, std::uint64_t capacity) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size,
-                                                          std::uint64_t align) {
+__attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, std::uint64_t align) {
     return allocate(size, align, false);
 }
 

@@ -20,7 +20,7 @@ struct AllocationRefused {
 struct AllocatorReport {
     std::uint64_t live_blocks = 0;
     std::uint64_t live_bytes = 0;
-    std::uint64_t requests = 0;    // allocations and reallocations that reached the host
+    std::uint64_t requests = 0; // allocations and reallocations that reached the host
     std::uint64_t releases = 0;
     std::vector<std::string> violations;
 };
