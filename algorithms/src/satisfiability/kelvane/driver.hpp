@@ -1,0 +1,47 @@
+// The search loop under its flip budget. The budget is tested before the emptiness of
+// the unsatisfied list, so a step that uses the last flip ends the search unreported
+// even when it satisfied the last clause.
+#pragma once
+
+#include "algorithms/src/satisfiability/kelvane/search_step.hpp"
+
+#include <cstdint>
+
+namespace vek::kelvane {
+
+struct SearchOutcome {
+    bool satisfied = false; // ended with every clause satisfied within the budget
+    std::uint64_t flips = 0;
+};
+
+struct IgnoreSteps {
+    void operator()(LiteralCode /*made_true*/) const noexcept {}
+};
+
+// Takes a built state and the budget; runs steps until every clause is satisfied or
+// the budget is used up. on_step sees the code made true by each step.
+template <class Index, class Count, class OnStep = IgnoreSteps>
+SearchOutcome run_search(SearchState<Index, Count>& s, std::uint64_t max_flips,
+                         OnStep&& on_step = OnStep{}) {
+    SearchOutcome outcome;
+    if (max_flips == 0) {
+        return outcome;
+    }
+    if (s.unsat_size == 0) {
+        outcome.satisfied = true;
+        return outcome;
+    }
+    for (;;) {
+        on_step(search_step(s));
+        ++outcome.flips;
+        if (outcome.flips == max_flips) {
+            return outcome;
+        }
+        if (s.unsat_size == 0) {
+            outcome.satisfied = true;
+            return outcome;
+        }
+    }
+}
+
+} // namespace vek::kelvane

@@ -1,0 +1,96 @@
+// The starting point of the search: the density parameter, the polarity bar, the initial
+// assignment drawn variable by variable, and the true-literal count of every clause.
+//
+// A variable whose positive occurrences (counted, and weighted by clause length) clearly
+// outweigh its negative ones may start true with a probability that grows with its
+// positive share; every other variable starts false without a draw. All arithmetic is
+// IEEE double, one rounding per operation, in a fixed order, so that the draws made (and
+// skipped) are the same on every machine.
+#pragma once
+
+#include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/occurrences.hpp"
+#include "algorithms/src/satisfiability/kelvane/simplify.hpp"
+#include "challenges/random/fast_rng.hpp"
+
+#include <cstdint>
+
+namespace vek::kelvane {
+
+// Takes the Challenge's clause count and num_variables; returns floor(100 m / n) in
+// unsigned 64-bit arithmetic, as a double. Fails with "division by zero" when n is 0.
+double clause_ratio(std::uint64_t num_clauses, std::uint64_t num_variables);
+
+// Takes clause_ratio; returns ((clause_ratio + (-400.0)) * 0.001) + 1.28.
+double polarity_threshold(double clause_ratio) noexcept;
+
+// Takes a variable's occurrence counts and the summed lengths of those clauses; returns
+// its polarity score (threshold + 1.0 when it never occurs negatively).
+double polarity_score(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
+                      std::uint64_t neg_len, double threshold) noexcept;
+
+// Takes the same counts; returns the probability that the variable starts true.
+double true_probability(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
+                        std::uint64_t neg_len) noexcept;
+
+// Takes the simplified formula, its occurrence lists, the fixed values, the threshold and
+// the solver's stream. Returns num_variables bytes (0/1). Changes rng: one draw for every
+// variable whose score exceeds the threshold, unless its probability is exactly 1, in
+// variable order. Fixed variables take their fixed value after their draw.
+template <class Index>
+DynArray<std::uint8_t>
+initial_assignment(const Formula<Index>& formula, const Occurrences<Index>& occ,
+                   const DynArray<std::uint8_t>& fixed, double threshold, random::FastRng& rng) {
+    const std::uint64_t n = fixed.size();
+    DynArray<std::uint8_t> assignment = DynArray<std::uint8_t>::zeroed(n);
+    const Index* clause_start = formula.clause_start.data();
+    // Sum of the lengths of the clauses in one list.
+    const auto summed_length = [&](LiteralCode code) {
+        std::uint64_t sum = 0;
+        for (const Index* c = occ.begin(code); c != occ.end(code); ++c) {
+            sum += clause_start[*c + 1] - clause_start[*c];
+        }
+        return sum;
+    };
+    for (std::uint64_t v = 0; v < n; ++v) {
+        const LiteralCode positive = static_cast<LiteralCode>(2 * v);
+        const std::uint64_t pos = occ.count(positive);
+        const std::uint64_t neg = occ.count(positive + 1);
+        const std::uint64_t pos_len = summed_length(positive);
+        const std::uint64_t neg_len = neg > 0 ? summed_length(positive + 1) : 0;
+        std::uint8_t value = 0;
+        if (!(polarity_score(pos, neg, pos_len, neg_len, threshold) <= threshold)) {
+            value =
+                random::draw_bernoulli(rng, true_probability(pos, neg, pos_len, neg_len)) ? 1 : 0;
+        }
+        if (fixed[v] == fixed_true) {
+            value = 1;
+        } else if (fixed[v] == fixed_false) {
+            value = 0;
+        }
+        assignment[v] = value;
+    }
+    return assignment;
+}
+
+// Takes the formula and an assignment; returns each clause's number of true literals.
+// Count is 8 bits unless a clause is longer than 255 literals.
+template <class Count, class Index>
+DynArray<Count> count_true_literals(const Formula<Index>& formula,
+                                    const DynArray<std::uint8_t>& assignment) {
+    const std::uint64_t m = formula.num_clauses();
+    DynArray<Count> true_count = DynArray<Count>::zeroed(m);
+    const LiteralCode* literals = formula.literals.data();
+    const Index* clause_start = formula.clause_start.data();
+    for (std::uint64_t c = 0; c < m; ++c) {
+        Count count = 0;
+        for (std::uint64_t i = clause_start[c]; i < clause_start[c + 1]; ++i) {
+            // A literal is true when the variable's value differs from its sign bit.
+            count = static_cast<Count>(count + (assignment[literals[i] >> 1] ^ (literals[i] & 1)));
+        }
+        true_count[c] = count;
+    }
+    return true_count;
+}
+
+} // namespace vek::kelvane

@@ -1,0 +1,86 @@
+// From the host's Challenge to a search state ready for its first step: seeding,
+// simplification, occurrence lists, parameters, initial assignment, true-literal counts
+// and the unsatisfied list, in that order.
+//
+// The index width (32 or 64 bits) is chosen from the Challenge's clause and literal
+// counts before the copy is made; the count width (8 bits, or the index width when a
+// simplified clause is longer than 255 literals) once the simplified formula is known.
+// Both choices change the representation only, never a decision.
+#pragma once
+
+#include "algorithms/src/satisfiability/kelvane/initial_assignment.hpp"
+#include "algorithms/src/satisfiability/kelvane/occurrences.hpp"
+#include "algorithms/src/satisfiability/kelvane/search_state.hpp"
+#include "algorithms/src/satisfiability/kelvane/simplify.hpp"
+#include "challenges/random/fast_rng.hpp"
+#include "challenges/satisfiability/challenge.hpp"
+
+#include <cstdint>
+#include <utility>
+
+namespace vek::kelvane {
+
+// The solver's stream: fast_rng_from_u64 of seed bytes 0..7 read little-endian.
+inline random::FastRng solver_rng(const satisfiability::Seed& seed) noexcept {
+    return random::fast_rng_from_u64(random::load_le64(seed.data()));
+}
+
+namespace detail {
+
+template <class Index, class Visit>
+bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
+                        Visit&& visit) {
+    random::FastRng rng = solver_rng(challenge.seed);
+    Formula<Index> formula;
+    Occurrences<Index> occ;
+    DynArray<std::uint8_t> assignment;
+    double ratio = 0.0;
+    {
+        DynArray<std::uint8_t> fixed;
+        if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
+            return false;
+        }
+        occ = build_occurrences(formula, challenge.num_variables);
+        ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
+        assignment = initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
+    }
+    const auto finish = [&]<class Count>(Count /*tag*/) {
+        SearchState<Index, Count> s;
+        s.true_count = count_true_literals<Count>(formula, assignment);
+        s.formula = std::move(formula);
+        s.occ = std::move(occ);
+        s.assignment = std::move(assignment);
+        s.rng = rng;
+        build_unsat_list(s);
+        visit(s, ratio);
+    };
+    if (formula.max_length() > 255) {
+        finish(Index{});
+    } else {
+        finish(std::uint8_t{});
+    }
+    return true;
+}
+
+} // namespace detail
+
+// Takes the Challenge and a visitor; builds the search state and calls
+// visit(SearchState<Index, Count>&, clause_ratio) once. Returns false, without calling
+// it, when the simplification finds the formula unsatisfiable. Fails on a literal out of
+// range and on num_variables 0 (when clause_ratio is computed).
+template <class Visit>
+bool prepare_search(const satisfiability::Challenge& challenge, Visit&& visit) {
+    std::uint64_t total_literals = 0;
+    for (const satisfiability::Clause& clause : challenge.clauses) {
+        total_literals += clause.size();
+    }
+    constexpr std::uint64_t narrow_limit = 0xFFFFFFFFULL;
+    if (challenge.clauses.size() < narrow_limit && total_literals <= narrow_limit) {
+        return detail::prepare_with_index<std::uint32_t>(challenge, total_literals,
+                                                         std::forward<Visit>(visit));
+    }
+    return detail::prepare_with_index<std::uint64_t>(challenge, total_literals,
+                                                     std::forward<Visit>(visit));
+}
+
+} // namespace vek::kelvane

@@ -1,0 +1,175 @@
+// One step of the focused local search: one 64-bit draw chooses an unsatisfied clause
+// (uniformly, or the shortest of five evenly spaced candidates), exchanges a random
+// literal to the clause's front for good, and flips a variable of it: the first whose
+// flip breaks no clause, else the front literal's (random walk) or the one that breaks
+// the fewest clauses (greedy, first on ties).
+//
+// Every literal of an unsatisfied clause is false, so a variable's currently true
+// literal is the negation of its literal in the clause: the scans read the occurrence
+// list of code ^ 1 and never look at the assignment.
+#pragma once
+
+#include "algorithms/src/satisfiability/kelvane/search_state.hpp"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace vek::kelvane {
+
+// 0.8 and 0.52, each rounded to double precision, times 2^64, exactly.
+inline constexpr std::uint64_t uniform_choice_below = 0xCCCCCCCCCCCCD000ULL;
+inline constexpr std::uint64_t random_walk_below = 0x851EB851EB852000ULL;
+
+// Takes the unsatisfied count L >= 1 and the step's draw; returns the five candidate
+// positions b, (b + floor(k L / 5)) mod L for k = 1..4, with b = r mod max(L / 5, 1).
+inline std::array<std::uint64_t, 5> five_point_positions(std::uint64_t size,
+                                                         std::uint64_t r) noexcept {
+    const std::uint64_t q = size / 5;
+    const std::uint64_t b = r % (q > 1 ? q : 1);
+    std::array<std::uint64_t, 5> positions{b, 0, 0, 0, 0};
+    for (std::uint64_t k = 1; k < 5; ++k) {
+        positions[k] = (b + k * size / 5) % size;
+    }
+    return positions;
+}
+
+// Takes a state with unsat_size >= 1 and the draw; returns the chosen clause.
+template <class Index, class Count>
+inline std::uint64_t choose_clause(const SearchState<Index, Count>& s, std::uint64_t r) noexcept {
+    const Index* unsat = s.unsat_clauses.data();
+    if (r < uniform_choice_below) {
+        return unsat[r % s.unsat_size];
+    }
+    const std::array<std::uint64_t, 5> positions = five_point_positions(s.unsat_size, r);
+    const Index* clause_start = s.formula.clause_start.data();
+    std::uint64_t best = unsat[positions[0]];
+    std::uint64_t best_length = clause_start[best + 1] - clause_start[best];
+    for (std::uint64_t k = 1; k < 5; ++k) {
+        const std::uint64_t candidate = unsat[positions[k]];
+        const std::uint64_t length = clause_start[candidate + 1] - clause_start[candidate];
+        if (length < best_length) {
+            best = candidate;
+            best_length = length;
+        }
+    }
+    return best;
+}
+
+// Takes a literal code; returns true when no clause of its list has exactly one true
+// literal (stops at the first that has).
+template <class Index, class Count>
+inline bool breaks_nothing(const SearchState<Index, Count>& s, LiteralCode true_code) noexcept {
+    const Count* true_count = s.true_count.data();
+    const Index* end = s.occ.end(true_code);
+    for (const Index* c = s.occ.begin(true_code); c != end; ++c) {
+        if (true_count[*c] == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes a literal code and a cap; returns the number of clauses of its list with
+// exactly one true literal, or any value >= cap once the count reaches cap.
+template <class Index, class Count>
+inline std::uint64_t break_count_up_to(const SearchState<Index, Count>& s, LiteralCode true_code,
+                                       std::uint64_t cap) noexcept {
+    const Count* true_count = s.true_count.data();
+    const Index* end = s.occ.end(true_code);
+    std::uint64_t count = 0;
+    for (const Index* c = s.occ.begin(true_code); c != end && count < cap; ++c) {
+        count += true_count[*c] == 1 ? 1 : 0;
+    }
+    return count;
+}
+
+// Takes a variable index; returns its break count: the clauses of its currently true
+// literal's list that have exactly one true literal.
+template <class Index, class Count>
+std::uint64_t break_count(const SearchState<Index, Count>& s, std::uint64_t variable) noexcept {
+    const LiteralCode true_code =
+        static_cast<LiteralCode>(2 * variable + (s.assignment[variable] != 0 ? 0 : 1));
+    return break_count_up_to(s, true_code, ~std::uint64_t{0});
+}
+
+// Takes the code of a false literal; makes it true. Changes true_count, the unsatisfied
+// list (clauses that gain their first true literal leave it, in list order, the last
+// element filling the gap; clauses that lose their last one are appended, in list
+// order) and the assignment. Holds after: the unsatisfied-list invariants.
+template <class Index, class Count>
+inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcept {
+    Count* true_count = s.true_count.data();
+    Index* unsat = s.unsat_clauses.data();
+    Index* position = s.unsat_position.data();
+    std::uint64_t size = s.unsat_size;
+    const Index* gain_end = s.occ.end(code);
+    for (const Index* gain = s.occ.begin(code); gain != gain_end; ++gain) {
+        const Index c = *gain;
+        if (true_count[c] == 0) {
+            const Index i = position[c];
+            position[c] = SearchState<Index, Count>::not_unsat;
+            const Index last = unsat[--size];
+            if (i < size) {
+                unsat[i] = last;
+                position[last] = i;
+            }
+        }
+        true_count[c] = static_cast<Count>(true_count[c] + 1);
+    }
+    const Index* loss_end = s.occ.end(code ^ 1);
+    for (const Index* loss = s.occ.begin(code ^ 1); loss != loss_end; ++loss) {
+        const Index c = *loss;
+        true_count[c] = static_cast<Count>(true_count[c] - 1);
+        if (true_count[c] == 0) {
+            position[c] = static_cast<Index>(size);
+            unsat[size++] = c;
+        }
+    }
+    s.unsat_size = size;
+    s.assignment[code >> 1] ^= 1;
+}
+
+// Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
+// draw. Returns the code of the literal made true (its variable is code >> 1).
+template <class Index, class Count>
+inline LiteralCode search_step_with_draw(SearchState<Index, Count>& s, std::uint64_t r) noexcept {
+    const std::uint64_t c = choose_clause(s, r);
+    const Index* clause_start = s.formula.clause_start.data();
+    LiteralCode* clause = s.formula.literals.data() + clause_start[c];
+    const std::uint64_t length = clause_start[c + 1] - clause_start[c];
+    if (length > 1) {
+        std::swap(clause[0], clause[r % length]);
+    }
+    for (std::uint64_t i = 0; i < length; ++i) {
+        if (breaks_nothing(s, clause[i] ^ 1)) {
+            flip_literal(s, clause[i]);
+            return clause[i];
+        }
+    }
+    LiteralCode chosen = clause[0];
+    if (r >= random_walk_below) {
+        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties;
+        // a count is only needed up to the best so far.
+        std::uint64_t best = break_count_up_to(s, chosen ^ 1, ~std::uint64_t{0});
+        for (std::uint64_t i = 1; i < length; ++i) {
+            const std::uint64_t count = break_count_up_to(s, clause[i] ^ 1, best);
+            if (count < best) {
+                best = count;
+                chosen = clause[i];
+            }
+        }
+    }
+    flip_literal(s, chosen);
+    return chosen;
+}
+
+// Takes a state with unsat_size >= 1; draws r from the state's stream and takes one
+// step with it. Kept out of line so that each step ends with a normal return, where the
+// host's fuel budget is tested.
+template <class Index, class Count>
+[[gnu::noinline]] LiteralCode search_step(SearchState<Index, Count>& s) noexcept {
+    return search_step_with_draw(s, random::draw_u64(s.rng));
+}
+
+} // namespace vek::kelvane

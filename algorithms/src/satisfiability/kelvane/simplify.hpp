@@ -1,0 +1,267 @@
+// Simplification by unit propagation, pass by pass, to a fixpoint.
+//
+// A pass reads the clauses first to last and writes the surviving ones: clauses that hold
+// a literal made true by a fixed variable or a literal together with its negation are
+// discarded, false literals and all but the last copy of a repeated literal are dropped,
+// and a clause left with one literal fixes its variable for every clause examined after
+// it. The first pass reads the host's Challenge and validates the literals it reaches;
+// later passes compact the solver's flat copy in place, which is safe because a pass
+// never writes a clause or literal beyond the position it is reading.
+#pragma once
+
+#include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "challenges/satisfiability/challenge.hpp"
+#include "runtime/failure.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vek::kelvane {
+
+// Per-variable state left by the simplification.
+enum FixedValue : std::uint8_t { not_fixed = 0, fixed_true = 1, fixed_false = 2 };
+
+enum class SimplifyOutcome { simplified, unsatisfiable };
+
+namespace detail {
+
+// Clauses longer than this find their later copies and negations through a sorted
+// scratch list instead of a scan of the rest of the clause, so a long clause costs
+// O(l log l) rather than O(l^2).
+inline constexpr std::uint64_t short_clause_limit = 32;
+
+inline constexpr std::uint8_t negation_later = 1;
+inline constexpr std::uint8_t copy_later = 2;
+
+struct CodeAt {
+    LiteralCode code;
+    std::uint64_t position;
+};
+
+template <class Index>
+class Simplifier {
+public:
+    Simplifier(const satisfiability::Challenge& challenge, Formula<Index>& formula,
+               DynArray<std::uint8_t>& fixed)
+        : challenge_(challenge), formula_(formula), fixed_(fixed) {}
+
+    SimplifyOutcome run(std::uint64_t total_literals) {
+        const std::uint64_t m = challenge_.clauses.size();
+        formula_.literals = DynArray<LiteralCode>::zeroed(total_literals);
+        formula_.clause_start = DynArray<Index>::with_capacity(m + 1);
+        formula_.clause_start.push_back(0);
+        bool changed = false;
+        std::uint64_t written = 0;
+        for (std::uint64_t k = 0; k < m; ++k) {
+            const satisfiability::Clause& clause = challenge_.clauses[k];
+            std::uint64_t length = 0;
+            if (!examine<true>(clause.data(), clause.size(), formula_.literals.data() + written,
+                               length, changed)) {
+                continue;
+            }
+            if (!commit(written, length, changed)) {
+                return SimplifyOutcome::unsatisfiable;
+            }
+        }
+        while (changed && formula_.num_clauses() != 0) {
+            changed = false;
+            if (!compact_pass(changed)) {
+                return SimplifyOutcome::unsatisfiable;
+            }
+        }
+        formula_.literals.truncate(formula_.clause_start.back());
+        return SimplifyOutcome::simplified;
+    }
+
+private:
+    // A later pass over the flat copy, writing the survivors over it from the front.
+    bool compact_pass(bool& changed) {
+        const std::uint64_t m = formula_.num_clauses();
+        LiteralCode* literals = formula_.literals.data();
+        std::uint64_t written = 0;
+        std::uint64_t start = 0;
+        // clause_start entries beyond the output are still the input's: each end is read
+        // before the output can reach it.
+        Index* starts = formula_.clause_start.data();
+        std::uint64_t kept = 0;
+        for (std::uint64_t k = 0; k < m; ++k) {
+            const std::uint64_t end = starts[k + 1];
+            std::uint64_t length = 0;
+            const bool survives =
+                examine<false>(literals + start, end - start, literals + written, length, changed);
+            start = end;
+            if (!survives) {
+                continue;
+            }
+            if (length == 0) {
+                return false;
+            }
+            if (length == 1) {
+                fix(literals[written]);
+                changed = true;
+                continue;
+            }
+            written += length;
+            starts[++kept] = static_cast<Index>(written);
+        }
+        formula_.clause_start.truncate(kept + 1);
+        return true;
+    }
+
+    // Takes the new clause just written at `written`; returns false when it is empty.
+    bool commit(std::uint64_t& written, std::uint64_t length, bool& changed) {
+        if (length == 0) {
+            return false;
+        }
+        if (length == 1) {
+            fix(formula_.literals[written]);
+            changed = true;
+            return true;
+        }
+        written += length;
+        formula_.clause_start.push_back(static_cast<Index>(written));
+        return true;
+    }
+
+    void fix(LiteralCode code) { fixed_[code >> 1] = (code & 1) != 0 ? fixed_false : fixed_true; }
+
+    // Takes one input clause (raw literals in the first pass, codes later) and an output
+    // position at or before it; writes the new clause there. Returns false when the
+    // clause is discarded; otherwise `length` is the new clause's length.
+    template <bool first_pass, class T>
+    bool examine(const T* in, std::uint64_t length_in, LiteralCode* out, std::uint64_t& length,
+                 bool& changed) {
+        const bool long_clause = length_in > short_clause_limit;
+        if (long_clause) {
+            mark_later<first_pass>(in, length_in);
+        }
+        for (std::uint64_t i = 0; i < length_in; ++i) {
+            LiteralCode code;
+            if constexpr (first_pass) {
+                const std::int64_t literal = in[i];
+                const std::uint64_t v =
+                    static_cast<std::uint64_t>(literal < 0 ? -literal : literal);
+                if (v == 0 || v > challenge_.num_variables) {
+                    fail("index out of range");
+                }
+                code = literal_code(literal);
+            } else {
+                code = in[i];
+            }
+            const std::uint8_t fixed = fixed_[code >> 1];
+            if (fixed != not_fixed && (fixed == fixed_true) == ((code & 1) == 0)) {
+                changed = true;
+                return false;
+            }
+            std::uint8_t later = 0;
+            if (long_clause) {
+                later = flags_[i];
+            } else {
+                for (std::uint64_t j = i + 1; j < length_in; ++j) {
+                    if constexpr (first_pass) {
+                        const std::int64_t other = in[j];
+                        later |= other == -static_cast<std::int64_t>(in[i]) ? negation_later : 0;
+                        later |= other == in[i] ? copy_later : 0;
+                    } else {
+                        later |= in[j] == (code ^ 1) ? negation_later : 0;
+                        later |= in[j] == code ? copy_later : 0;
+                    }
+                }
+            }
+            if ((later & negation_later) != 0) {
+                changed = true;
+                return false;
+            }
+            if (fixed != not_fixed || (later & copy_later) != 0) {
+                changed = true;
+                continue;
+            }
+            out[length++] = code;
+        }
+        return true;
+    }
+
+    // Sets flags_[i] for every position of a long clause: whether the negation, and
+    // whether another copy, of the literal at i occurs at a later position. Literals out
+    // of range are left out; they can equal no valid literal.
+    template <bool first_pass, class T>
+    void mark_later(const T* in, std::uint64_t length_in) {
+        scratch_.truncate(0);
+        scratch_.reserve(length_in);
+        flags_.truncate(0);
+        for (std::uint64_t i = 0; i < length_in; ++i) {
+            flags_.push_back(0);
+            if constexpr (first_pass) {
+                const std::int64_t literal = in[i];
+                const std::uint64_t v =
+                    static_cast<std::uint64_t>(literal < 0 ? -literal : literal);
+                if (v == 0 || v > challenge_.num_variables) {
+                    continue;
+                }
+                scratch_.push_back(CodeAt{literal_code(literal), i});
+            } else {
+                scratch_.push_back(CodeAt{in[i], i});
+            }
+        }
+        std::sort(scratch_.begin(), scratch_.end(), [](const CodeAt& a, const CodeAt& b) {
+            return a.code != b.code ? a.code < b.code : a.position < b.position;
+        });
+        // Codes 2k and 2k + 1 (a literal and its negation) sort next to each other.
+        const std::uint64_t count = scratch_.size();
+        std::uint64_t group = 0;
+        while (group < count) {
+            const LiteralCode code = scratch_[group].code;
+            std::uint64_t end = group;
+            while (end < count && scratch_[end].code == code) {
+                ++end;
+            }
+            // The last position of the negation's copies, if it occurs.
+            bool has_negation = false;
+            std::uint64_t negation_last = 0;
+            if ((code & 1) == 0) {
+                std::uint64_t n = end;
+                while (n < count && scratch_[n].code == (code ^ 1)) {
+                    has_negation = true;
+                    negation_last = scratch_[n].position;
+                    ++n;
+                }
+            } else if (group > 0 && scratch_[group - 1].code == (code ^ 1)) {
+                has_negation = true;
+                negation_last = scratch_[group - 1].position;
+            }
+            for (std::uint64_t k = group; k < end; ++k) {
+                const std::uint64_t position = scratch_[k].position;
+                std::uint8_t flags = k + 1 < end ? copy_later : 0;
+                if (has_negation && negation_last > position) {
+                    flags |= negation_later;
+                }
+                flags_[position] = flags;
+            }
+            group = end;
+        }
+    }
+
+    const satisfiability::Challenge& challenge_;
+    Formula<Index>& formula_;
+    DynArray<std::uint8_t>& fixed_;
+    DynArray<CodeAt> scratch_;
+    DynArray<std::uint8_t> flags_;
+};
+
+} // namespace detail
+
+// Takes the Challenge and its total literal count; fills `formula` with the simplified
+// clauses and `fixed` (num_variables entries) with the values that unit clauses forced.
+// Returns unsatisfiable as soon as a clause loses all its literals. Fails with "index out
+// of range" on a literal 0 or beyond num_variables that the first pass reaches.
+// Holds after (simplified): every clause has two or more literals over distinct,
+// unfixed variables, in their input order; clause order is the input's.
+template <class Index>
+SimplifyOutcome simplify(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
+                         Formula<Index>& formula, DynArray<std::uint8_t>& fixed) {
+    fixed = DynArray<std::uint8_t>::zeroed(challenge.num_variables);
+    detail::Simplifier<Index> simplifier(challenge, formula, fixed);
+    return simplifier.run(total_literals);
+}
+
+} // namespace vek::kelvane
