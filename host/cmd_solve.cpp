@@ -1,5 +1,6 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
+#include "host/generate_checked.hpp"
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
 #include "host/isolated_run.hpp"
@@ -17,6 +18,10 @@ namespace {
 
 struct SolveOptions {
     std::string file;
+    std::string seed = "0";
+    std::uint64_t variables = 10000;
+    std::uint32_t density = 4200;
+    bool generator_options = false;
     std::string plugin = default_plugin_path();
     std::string hyperparameters;
     bool have_hyperparameters = false;
@@ -45,7 +50,19 @@ std::optional<std::int64_t> parse_fuel(const std::string& text) {
 }
 
 int run_solve(const SolveOptions& options) {
-    satisfiability::Challenge challenge = read_instance_file(options.file);
+    if (!options.file.empty() && options.generator_options) {
+        throw InputError("give either an instance file or --seed/--variables/--density, not both");
+    }
+    satisfiability::Challenge challenge;
+    std::string name = options.file;
+    if (options.file.empty()) {
+        const satisfiability::Seed seed = parse_seed(options.seed);
+        challenge = generate_checked(seed, {options.variables, options.density});
+        name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
+               ")";
+    } else {
+        challenge = read_instance_file(options.file);
+    }
     RunRequest request;
     request.plugin_path = options.plugin;
     request.fuel = parse_fuel(options.fuel);
@@ -60,7 +77,7 @@ int run_solve(const SolveOptions& options) {
         print_competition(stdout, challenge, result, summary);
         return summary.solved ? 10 : 0;
     }
-    print_summary(stdout, options.file, options.plugin, challenge, result, summary);
+    print_summary(stdout, name, options.plugin, challenge, result, summary);
     return summary.exit_status;
 }
 
@@ -70,9 +87,22 @@ void add_solve_command(CLI::App& app) {
     auto options = std::make_shared<SolveOptions>();
     auto* cmd = app.add_subcommand("solve", "Solve one instance with the plug-in and verify "
                                             "every assignment it reports");
-    cmd->add_option("instance", options->file, "Instance file: DIMACS CNF or JSON")
-        ->required()
+    cmd->add_option("instance", options->file,
+                    "Instance file: DIMACS CNF or JSON (default: generate one)")
         ->check(CLI::ExistingFile);
+    const auto generator = [options](const auto&) { options->generator_options = true; };
+    cmd->add_option("--seed", options->seed,
+                    "Seed of a generated instance: 64 hex digits, or a decimal number for "
+                    "bytes 0-7")
+        ->capture_default_str()
+        ->each(generator);
+    cmd->add_option("--variables", options->variables, "Variables of a generated instance")
+        ->capture_default_str()
+        ->each(generator);
+    cmd->add_option("--density", options->density,
+                    "Clauses per 1000 variables of a generated instance")
+        ->capture_default_str()
+        ->each(generator);
     cmd->add_option("--plugin", options->plugin, "Path of the solver plug-in")
         ->capture_default_str();
     cmd->add_option("--hyperparameters", options->hyperparameters,
