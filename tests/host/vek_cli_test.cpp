@@ -1,0 +1,127 @@
+// The vek tool as a user runs it: verdicts, exit statuses and the competition output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct VekRun {
+    int status;
+    std::string output; // standard output and standard error together
+};
+
+VekRun vek(const std::string& arguments) {
+    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
+    VekRun run{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        run.output += buffer;
+    }
+    const int raw = pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string write_temp(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+const std::string uf20 = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-01.cnf";
+
+TEST(VekSolve, SolvesAndVerifiesASatisfiableFile) {
+    const VekRun run = vek("solve " + uf20);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("solved: the last report satisfies every clause"), std::string::npos);
+    EXPECT_NE(run.output.find("2 reports, all verified"), std::string::npos);
+}
+
+TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
+    const VekRun run = vek("solve --competition " + uf20);
+    ASSERT_EQ(run.status, 10) << run.output;
+    std::istringstream lines(run.output);
+    std::vector<int> model;
+    bool satisfiable = false;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_NE(std::string("csv").find(line[0]), std::string::npos) << line;
+        satisfiable = satisfiable || line == "s SATISFIABLE";
+        if (line[0] == 'v') {
+            std::istringstream words(line.substr(1));
+            for (int lit; words >> lit;) {
+                model.push_back(lit);
+            }
+        }
+    }
+    EXPECT_TRUE(satisfiable);
+    ASSERT_EQ(model.size(), 21u);
+    EXPECT_EQ(model.back(), 0);
+    std::set<int> truth(model.begin(), model.end() - 1);
+    std::ifstream cnf(uf20);
+    for (std::string line; std::getline(cnf, line);) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first == "c" || first == "p" || first == "%") {
+            continue;
+        }
+        bool satisfied = false;
+        for (int lit = std::stoi(first); lit != 0; words >> lit) {
+            satisfied = satisfied || truth.count(lit);
+        }
+        EXPECT_TRUE(satisfied) << line;
+    }
+}
+
+TEST(VekSolve, UnsatisfiedFormulaIsNotSolvedAndUnknownInCompetition) {
+    const std::string path = write_temp("contradiction.cnf", "p cnf 1 2\n1 0\n-1 0\n");
+    const VekRun plain = vek("solve " + path);
+    EXPECT_EQ(plain.status, 1) << plain.output;
+    EXPECT_NE(plain.output.find("not solved"), std::string::npos);
+    const VekRun competition = vek("solve --competition " + path);
+    EXPECT_EQ(competition.status, 0) << competition.output;
+    EXPECT_NE(competition.output.find("\ns UNKNOWN\n"), std::string::npos);
+}
+
+TEST(VekSolve, BadInputExitsTwoWithTheReason) {
+    const std::string path = write_temp("bad.cnf", "p cnf 2 1\n1 -3 0\n");
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"solve " + path, "bad.cnf:2: literal -3 is beyond the header's 2 variables"},
+        {"solve --variables 0", "--variables 0 is out of range"},
+        {"solve --seed xyz --variables 5", "seed 'xyz' is neither 64 hex digits"},
+        {"solve --fuel -5 " + uf20, "--fuel '-5' must be max, default or a number"},
+        {"solve --variables 5 " + uf20, "give either an instance file or"},
+        {"solve --plugin /nonexistent/lib.so " + uf20, "cannot load plug-in"},
+    };
+    for (const Case& c : cases) {
+        const VekRun run = vek(c.arguments);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.status, 0) << c.arguments;
+    }
+    EXPECT_EQ(vek("solve " + path).status, 2);
+    EXPECT_EQ(vek("solve --frobnicate").status, 2);
+}
+
+TEST(VekSolve, HelpShowsEveryOptionWithItsDefault) {
+    const VekRun run = vek("solve --help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* text :
+         {"--plugin", "--fuel", "max", "--seed", "--variables", "10000", "--density", "4200",
+          "--timeout", "--hyperparameters", "--competition"}) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+    }
+}
+
+} // namespace
