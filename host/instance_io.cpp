@@ -1,5 +1,7 @@
 #include "host/instance_io.hpp"
 
+#include "challenges/satisfiability/challenge_json.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -25,42 +27,19 @@ bool parse_u64(std::string_view text, std::uint64_t& value) {
     return ec == std::errc() && ptr == end;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 bool parse_hex_seed(std::string_view text, Seed& seed) {
-    if (text.size() != 64) {
+    try {
+        seed = satisfiability::seed_from_hex(text);
+        return true;
+    } catch (const satisfiability::TextFormError&) {
         return false;
     }
-    for (std::size_t i = 0; i < 32; ++i) {
-        const int hi = hex_value(text[2 * i]);
-        const int lo = hex_value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) {
-            return false;
-        }
-        seed[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return true;
 }
 
 } // namespace
 
 std::string seed_to_hex(const Seed& seed) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : seed) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    return satisfiability::seed_hex(seed);
 }
 
 Seed parse_seed(const std::string& text) {
@@ -196,7 +175,13 @@ Challenge read_instance_file(const std::string& path) {
     while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
     }
     if (in && c == '{') {
-        throw InputError(path + ": JSON instances are not supported yet");
+        std::stringstream text;
+        text << c << in.rdbuf();
+        try {
+            return satisfiability::read_challenge_json(text.str());
+        } catch (const satisfiability::TextFormError& e) {
+            throw InputError(path + ": " + e.what());
+        }
     }
     in.clear();
     in.seekg(0);

@@ -11,9 +11,16 @@
 
 namespace vek::test {
 
-// The plug-in, loaded once per test program.
+// The plug-in, loaded once per test program, with the largest fuel budget so that no
+// test is cut short by the 10000 a host gets when it writes none.
 inline const host::Plugin& plugin() {
-    static const host::Plugin* p = new host::Plugin(VEK_PLUGIN_PATH);
+    static const host::Plugin* p = [] {
+        auto* loaded = new host::Plugin(VEK_PLUGIN_PATH);
+        if (loaded->counters().fuel_remaining != nullptr) {
+            *loaded->counters().fuel_remaining = INT64_MAX;
+        }
+        return loaded;
+    }();
     return *p;
 }
 
