@@ -1,7 +1,8 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
-#include "host/generate_checked.hpp"
+#include "challenges/satisfiability/solution_text.hpp"
 #include "host/commands.hpp"
+#include "host/generate_checked.hpp"
 #include "host/instance_io.hpp"
 #include "host/isolated_run.hpp"
 #include "host/plugin.hpp"
@@ -28,7 +29,24 @@ struct SolveOptions {
     std::string fuel = "max";
     double timeout = 0;
     bool competition = false;
+    std::string solution_out;
 };
+
+// Takes the path and the run; writes the last report, when it is a verified satisfying
+// assignment, in the Solution text form. Returns false when there was none to write.
+bool write_solution(const std::string& path, const RunResult& result, const SolveSummary& summary) {
+    if (!summary.solved || !summary.all_verified) {
+        return false;
+    }
+    const auto& last = result.reports.back();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << satisfiability::write_solution_text(last.data(), last.size()) << '\n';
+    out.close();
+    if (!out) {
+        throw InputError(path + ": cannot write the solution (check the path and free space)");
+    }
+    return true;
+}
 
 // Takes the --fuel text: "max" (2^63 - 1), "default" (the plug-in's load value) or a
 // number from 0 to 2^63 - 1.
@@ -73,6 +91,10 @@ int run_solve(const SolveOptions& options) {
     const RunResult result =
         run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
     const SolveSummary summary = summarize_run(challenge, result);
+    if (!options.solution_out.empty() && !write_solution(options.solution_out, result, summary)) {
+        std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
+                     options.solution_out.c_str());
+    }
     if (options.competition) {
         print_competition(stdout, challenge, result, summary);
         return summary.solved ? 10 : 0;
@@ -113,6 +135,8 @@ void add_solve_command(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
         ->capture_default_str();
+    cmd->add_option("--solution-out", options->solution_out,
+                    "Write the satisfying assignment, if any, to this file as a Solution text");
     cmd->add_flag("--competition", options->competition,
                   "Print s/v lines: exit 10 with a verified model, 0 for UNKNOWN");
     cmd->callback([options] { throw Exit{run_solve(*options)}; });

@@ -7,6 +7,8 @@ namespace vek::host {
 
 void add_solve_command(CLI::App& app);
 void add_help_command(CLI::App& app);
+void add_generate_command(CLI::App& app);
+void add_verify_command(CLI::App& app);
 
 // Exit statuses shared by the subcommands.
 inline constexpr int exit_solved = 0;

@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
                  "verify solutions"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
+    vek::host::add_generate_command(app);
     vek::host::add_solve_command(app);
+    vek::host::add_verify_command(app);
     vek::host::add_help_command(app);
     try {
         app.parse(argc, argv);

@@ -45,6 +45,16 @@ TEST(VekSolve, SolvesAndVerifiesASatisfiableFile) {
     EXPECT_NE(run.output.find("2 reports, all verified"), std::string::npos);
 }
 
+TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
+    const std::string solution = ::testing::TempDir() + "uf20-01.solution";
+    std::remove(solution.c_str());
+    ASSERT_EQ(vek("solve --solution-out " + solution + " " + uf20).status, 0);
+    const VekRun verified = vek("verify " + uf20 + " " + solution);
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    const std::string other = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-02.cnf";
+    EXPECT_EQ(vek("verify " + other + " " + solution).status, 1);
+}
+
 TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
     const VekRun run = vek("solve --competition " + uf20);
     ASSERT_EQ(run.status, 10) << run.output;
