@@ -1,5 +1,4 @@
 // `vek verify INSTANCE SOLUTION`: check a stored Solution text against an instance.
-#include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
@@ -26,20 +25,6 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return std::move(text).str();
-}
-
-// JSON when the first non-blank byte is '{', DIMACS otherwise.
-satisfiability::Challenge read_instance(const std::string& path) {
-    const std::string text = read_file(path);
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || text[first] != '{') {
-        return read_instance_file(path);
-    }
-    try {
-        return satisfiability::read_challenge_json(text);
-    } catch (const satisfiability::TextFormError& error) {
-        throw InputError(path + ": " + error.what());
-    }
 }
 
 satisfiability::Solution read_solution(const std::string& path) {
@@ -73,7 +58,7 @@ std::uint64_t first_false_clause(const satisfiability::Challenge& challenge,
 }
 
 int run_verify(const VerifyOptions& options) {
-    const satisfiability::Challenge challenge = read_instance(options.instance);
+    const satisfiability::Challenge challenge = read_instance_file(options.instance);
     const satisfiability::Solution solution = read_solution(options.solution);
     const std::uint64_t length = solution.assignment.size();
     if (length != challenge.num_variables) {
