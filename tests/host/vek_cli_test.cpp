@@ -55,6 +55,27 @@ TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
     EXPECT_EQ(vek("verify " + other + " " + solution).status, 1);
 }
 
+TEST(VekSolve, FuelExhaustionIsReportedWithItsSignature) {
+    // Too little fuel for the search: the plug-in ends the child with status 87. The same
+    // budget gives the same signature in every run.
+    const VekRun first = vek("solve --fuel 1000 " + uf20);
+    const VekRun second = vek("solve --fuel 1000 " + uf20);
+    EXPECT_EQ(first.status, 3) << first.output;
+    EXPECT_NE(first.output.find("fuel ran out"), std::string::npos);
+    const std::size_t at = first.output.find("signature   ");
+    ASSERT_NE(at, std::string::npos) << first.output;
+    const std::string signature = first.output.substr(at, first.output.find('\n', at) - at);
+    EXPECT_NE(second.output.find(signature), std::string::npos) << second.output;
+    // The plug-in's own budget of 10000 is left alone with --fuel default.
+    const VekRun default_budget = vek("solve --fuel default " + uf20);
+    EXPECT_NE(default_budget.output.find("budget of 10000"), std::string::npos)
+        << default_budget.output;
+    // A budget that suffices: fuel used is reported and below the budget.
+    const VekRun enough = vek("solve --fuel 100000000 " + uf20);
+    EXPECT_EQ(enough.status, 0) << enough.output;
+    EXPECT_NE(enough.output.find("of a budget of 100000000"), std::string::npos);
+}
+
 TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
     const VekRun run = vek("solve --competition " + uf20);
     ASSERT_EQ(run.status, 10) << run.output;
