@@ -1,0 +1,428 @@
+// What the accounting pass inserts into each function.
+//
+// 1. Every block's cost and constant are computed first, on the function as the optimiser
+//    left it, so nothing the pass inserts is ever charged.
+// 2. The running charges live in two local slots (promoted to registers at the end).
+//    Each block of positive cost adds its cost and XORs its constant into them at its
+//    start, before any other operation of the block.
+// 3. The slots are written into the thread-local counters (add, XOR) and cleared only
+//    where control leaves the function's own code: before every call and invoke that is
+//    not an intrinsic or inline assembly, before `resume`, and before the flush. Between
+//    such points the charges stay in registers, so a loop without calls costs an add and
+//    a XOR on registers per block.
+// 4. All normal returns are merged into one block, which writes the slots and calls
+//    __commit_tls before returning the merged result. Unwinding paths get no flush, and
+//    a function without a normal return gets none.
+// 5. Calls of the host allocator get the memory accounting sequence immediately before
+//    them.
+// 6. Attributes that claim no memory effects (or no synchronisation, or a guaranteed
+//    return) are removed from instrumented functions, from every declaration and from
+//    every non-intrinsic call site: the code now writes thread-local storage and may end
+//    the process.
+// 7. The slots are promoted to registers; writes of a running charge known to be 0 are
+//    removed; the function is verified.
+//
+// Not instrumented: __commit_tls and __check_fuel, the functions of the constructor and
+// destructor tables and the compiler's static-initialisation helpers (the library must
+// not change a counter when it is loaded), naked functions.
+#include "runtime/pass/instrument.hpp"
+
+#include "runtime/pass/block_constants.hpp"
+#include "runtime/pass/memory_accounting.hpp"
+#include "runtime/pass/weights.hpp"
+
+#include <llvm/ADT/SmallPtrSet.h>
+#include <llvm/ADT/SmallVector.h>
+#include <llvm/Analysis/InstructionSimplify.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/ValueHandle.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/ErrorHandling.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Transforms/Utils/Local.h>
+#include <llvm/Transforms/Utils/PromoteMemToReg.h>
+
+#include <vector>
+
+namespace vek::pass {
+namespace {
+
+// The module's references to the runtime words and the flush.
+struct Runtime {
+    llvm::GlobalVariable* fuel_used;
+    llvm::GlobalVariable* pending_signature;
+    llvm::Function* commit;
+    MemoryCounters memory;
+};
+
+constexpr llvm::Attribute::AttrKind false_claims[] = {
+    llvm::Attribute::ReadNone,
+    llvm::Attribute::ReadOnly,
+    llvm::Attribute::WriteOnly,
+    llvm::Attribute::ArgMemOnly,
+    llvm::Attribute::InaccessibleMemOnly,
+    llvm::Attribute::InaccessibleMemOrArgMemOnly,
+    llvm::Attribute::WillReturn,
+    llvm::Attribute::NoSync,
+    llvm::Attribute::NoFree,
+    llvm::Attribute::Speculatable,
+};
+
+// Takes a name; returns the module's 64-bit word of that name, declaring it when absent.
+// Thread-local words use the initial-exec model. Hidden words are bound inside the
+// library; exported ones keep default visibility (a hidden reference would hide the
+// definition from the host).
+llvm::GlobalVariable* runtime_word(llvm::Module& module, llvm::StringRef name,
+                                   bool thread_local_word, bool hidden) {
+    if (llvm::GlobalVariable* existing = module.getGlobalVariable(name, true)) {
+        return existing;
+    }
+    auto* word = new llvm::GlobalVariable(module, llvm::Type::getInt64Ty(module.getContext()),
+                                          false, llvm::GlobalValue::ExternalLinkage, nullptr, name);
+    word->setAlignment(llvm::Align(8));
+    if (thread_local_word) {
+        word->setThreadLocalMode(llvm::GlobalValue::InitialExecTLSModel);
+    }
+    if (hidden) {
+        word->setVisibility(llvm::GlobalValue::HiddenVisibility);
+        word->setDSOLocal(true);
+    }
+    return word;
+}
+
+Runtime declare_runtime(llvm::Module& module) {
+    llvm::LLVMContext& context = module.getContext();
+    llvm::Function* commit = module.getFunction("__commit_tls");
+    if (commit == nullptr) {
+        commit =
+            llvm::Function::Create(llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
+                                   llvm::GlobalValue::ExternalLinkage, "__commit_tls", module);
+    }
+    if (commit->isDeclaration()) {
+        commit->setVisibility(llvm::GlobalValue::HiddenVisibility);
+        commit->setDSOLocal(true);
+    }
+    commit->addFnAttr(llvm::Attribute::NoUnwind);
+    return Runtime{
+        runtime_word(module, "__thread_local_fuel_used", true, true),
+        runtime_word(module, "__thread_local_runtime_signature", true, true),
+        commit,
+        MemoryCounters{runtime_word(module, "__curr_memory_usage", false, false),
+                       runtime_word(module, "__total_memory_usage", false, false),
+                       runtime_word(module, "__max_memory_usage", false, false)},
+    };
+}
+
+// The functions named by the constructor and destructor tables.
+llvm::SmallPtrSet<const llvm::Function*, 8> table_functions(const llvm::Module& module) {
+    llvm::SmallPtrSet<const llvm::Function*, 8> found;
+    for (const char* table : {"llvm.global_ctors", "llvm.global_dtors"}) {
+        const llvm::GlobalVariable* variable = module.getGlobalVariable(table);
+        if (variable == nullptr || !variable->hasInitializer()) {
+            continue;
+        }
+        const auto* entries = llvm::dyn_cast<llvm::ConstantArray>(variable->getInitializer());
+        if (entries == nullptr) {
+            continue;
+        }
+        for (const llvm::Use& entry : entries->operands()) {
+            const auto* record = llvm::dyn_cast<llvm::ConstantStruct>(entry.get());
+            if (record != nullptr && record->getNumOperands() >= 2) {
+                if (const auto* function = llvm::dyn_cast<llvm::Function>(
+                        record->getOperand(1)->stripPointerCasts())) {
+                    found.insert(function);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool left_uninstrumented(const llvm::Function& function,
+                         const llvm::SmallPtrSet<const llvm::Function*, 8>& tables) {
+    if (function.isDeclaration() || function.hasAvailableExternallyLinkage() ||
+        function.hasFnAttribute(llvm::Attribute::Naked) || tables.contains(&function)) {
+        return true;
+    }
+    const llvm::StringRef name = function.getName();
+    return name == "__commit_tls" || name == "__check_fuel" ||
+           name.startswith("__cxx_global_var_init") || name.startswith("_GLOBAL__sub_I_") ||
+           name.startswith("__cxx_global_array_dtor");
+}
+
+void remove_false_claims(llvm::Function& function) {
+    for (const llvm::Attribute::AttrKind kind : false_claims) {
+        function.removeFnAttr(kind);
+    }
+}
+
+void remove_false_claims(llvm::CallBase& call) {
+    for (const llvm::Attribute::AttrKind kind : false_claims) {
+        call.removeFnAttr(kind);
+    }
+}
+
+// One write of the running charges into the thread-local counters; `fuel` is the add of
+// the fuel slot's value to the loaded counter, `signature` the XOR for the signature.
+struct FlushSite {
+    llvm::BinaryOperator* fuel;
+    llvm::BinaryOperator* signature;
+};
+
+class FunctionInstrumenter {
+public:
+    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime)
+        : function_(function), runtime_(runtime), layout_(function.getParent()->getDataLayout()),
+          word_(llvm::Type::getInt64Ty(function.getContext())) {}
+
+    // Instruments the function (see the file comment).
+    void run() {
+        struct Charge {
+            llvm::BasicBlock* block;
+            std::uint64_t cost;
+            std::uint64_t constant;
+        };
+        std::vector<Charge> charges;
+        std::vector<llvm::CallBase*> calls;
+        std::vector<std::pair<llvm::CallBase*, AllocatorCall>> allocator_calls;
+        std::vector<llvm::Instruction*> resumes;
+        std::vector<llvm::ReturnInst*> returns;
+        std::uint64_t index = 0;
+        for (llvm::BasicBlock& block : function_) {
+            const std::uint64_t cost = block_cost(block, layout_);
+            if (cost > 0) {
+                charges.push_back({&block, cost, block_constant(function_.getName(), index)});
+            }
+            ++index;
+            for (llvm::Instruction& instruction : block) {
+                if (auto* call = llvm::dyn_cast<llvm::CallBase>(&instruction)) {
+                    if (leaves_own_code(*call)) {
+                        calls.push_back(call);
+                    }
+                    const AllocatorCall kind = allocator_call(*call);
+                    if (kind != AllocatorCall::none && kind != AllocatorCall::error_handler) {
+                        allocator_calls.emplace_back(call, kind);
+                    }
+                } else if (llvm::isa<llvm::ResumeInst>(instruction)) {
+                    resumes.push_back(&instruction);
+                } else if (auto* ret = llvm::dyn_cast<llvm::ReturnInst>(&instruction)) {
+                    // A musttail call must stay right before its return: the callee's
+                    // flush serves the caller, which flushes before the call.
+                    if (block.getTerminatingMustTailCall() == nullptr) {
+                        returns.push_back(ret);
+                    }
+                }
+            }
+        }
+
+        create_slots();
+        for (const Charge& charge : charges) {
+            add_charge(*charge.block, charge.cost, charge.constant);
+        }
+        for (llvm::CallBase* call : calls) {
+            flush_before(call);
+        }
+        for (llvm::Instruction* resume : resumes) {
+            flush_before(resume);
+        }
+        for (auto [call, kind] : allocator_calls) {
+            insert_memory_accounting(*call, kind, runtime_.memory);
+        }
+        if (!returns.empty()) {
+            llvm::ReturnInst* ret = merge_returns(returns);
+            flush_before(ret);
+            llvm::CallInst::Create(runtime_.commit, "", ret)->setDebugLoc(ret->getDebugLoc());
+        }
+
+        remove_false_claims(function_);
+        for (llvm::BasicBlock& block : function_) {
+            for (llvm::Instruction& instruction : block) {
+                auto* call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+                if (call != nullptr && !llvm::isa<llvm::IntrinsicInst>(call)) {
+                    remove_false_claims(*call);
+                }
+            }
+        }
+
+        promote_and_tidy();
+    }
+
+private:
+    void create_slots() {
+        llvm::BasicBlock& entry = function_.getEntryBlock();
+        llvm::IRBuilder<> builder(&entry, entry.getFirstInsertionPt());
+        fuel_slot_ = builder.CreateAlloca(word_, nullptr, "vek.fuel");
+        signature_slot_ = builder.CreateAlloca(word_, nullptr, "vek.signature");
+        builder.CreateStore(builder.getInt64(0), fuel_slot_);
+        entry_charge_point_ =
+            builder.CreateStore(builder.getInt64(0), signature_slot_)->getNextNode();
+    }
+
+    void add_charge(llvm::BasicBlock& block, std::uint64_t cost, std::uint64_t constant) {
+        llvm::Instruction* point = &block == &function_.getEntryBlock()
+                                       ? entry_charge_point_
+                                       : &*block.getFirstInsertionPt();
+        llvm::IRBuilder<> builder(point);
+        llvm::Value* fuel = builder.CreateAdd(builder.CreateLoad(word_, fuel_slot_),
+                                              builder.getInt64(cost), "vek.fuel.charge");
+        builder.CreateStore(fuel, fuel_slot_);
+        llvm::Value* signature =
+            builder.CreateXor(builder.CreateLoad(word_, signature_slot_),
+                              builder.getInt64(constant), "vek.signature.charge");
+        builder.CreateStore(signature, signature_slot_);
+        created_.emplace_back(fuel);
+        created_.emplace_back(signature);
+    }
+
+    void flush_before(llvm::Instruction* point) {
+        llvm::IRBuilder<> builder(point);
+        builder.SetCurrentDebugLocation(point->getDebugLoc());
+        auto* fuel = llvm::cast<llvm::BinaryOperator>(
+            builder.CreateAdd(builder.CreateLoad(word_, runtime_.fuel_used),
+                              builder.CreateLoad(word_, fuel_slot_), "vek.fuel.flush"));
+        builder.CreateStore(fuel, runtime_.fuel_used);
+        builder.CreateStore(builder.getInt64(0), fuel_slot_);
+        auto* signature = llvm::cast<llvm::BinaryOperator>(
+            builder.CreateXor(builder.CreateLoad(word_, runtime_.pending_signature),
+                              builder.CreateLoad(word_, signature_slot_), "vek.signature.flush"));
+        builder.CreateStore(signature, runtime_.pending_signature);
+        builder.CreateStore(builder.getInt64(0), signature_slot_);
+        flushes_.push_back({fuel, signature});
+    }
+
+    // Takes the normal returns; returns the single return that replaces them (a new block
+    // that merges the results when there are several).
+    llvm::ReturnInst* merge_returns(const std::vector<llvm::ReturnInst*>& returns) {
+        if (returns.size() == 1) {
+            return returns.front();
+        }
+        llvm::LLVMContext& context = function_.getContext();
+        llvm::BasicBlock* exit = llvm::BasicBlock::Create(context, "vek.return", &function_);
+        llvm::PHINode* result = nullptr;
+        if (!function_.getReturnType()->isVoidTy()) {
+            result =
+                llvm::PHINode::Create(function_.getReturnType(),
+                                      static_cast<unsigned>(returns.size()), "vek.result", exit);
+        }
+        for (llvm::ReturnInst* ret : returns) {
+            if (result != nullptr) {
+                result->addIncoming(ret->getReturnValue(), ret->getParent());
+            }
+            llvm::BranchInst::Create(exit, ret)->setDebugLoc(ret->getDebugLoc());
+            ret->eraseFromParent();
+        }
+        llvm::ReturnInst* merged = llvm::ReturnInst::Create(context, result, exit);
+        merged->setDebugLoc(returns.back()->getDebugLoc());
+        return merged;
+    }
+
+    void promote_and_tidy() {
+        llvm::SmallPtrSet<llvm::PHINode*, 16> old_phis;
+        for (llvm::BasicBlock& block : function_) {
+            for (llvm::PHINode& phi : block.phis()) {
+                old_phis.insert(&phi);
+            }
+        }
+        {
+            llvm::DominatorTree dominators(function_);
+            llvm::PromoteMemToReg({fuel_slot_, signature_slot_}, dominators);
+        }
+        for (llvm::BasicBlock& block : function_) {
+            for (llvm::PHINode& phi : block.phis()) {
+                if (!old_phis.contains(&phi)) {
+                    created_.emplace_back(&phi);
+                }
+            }
+        }
+
+        // Fold the running charges where their values are known (0 after a flush, sums of
+        // constants along straight paths).
+        const llvm::SimplifyQuery query(layout_);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (llvm::WeakVH& handle : created_) {
+                auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
+                if (instruction == nullptr) {
+                    continue;
+                }
+                if (llvm::Value* simpler = llvm::SimplifyInstruction(instruction, query)) {
+                    instruction->replaceAllUsesWith(simpler);
+                    instruction->eraseFromParent();
+                    changed = true;
+                }
+            }
+        }
+
+        // A flush of a charge known to be 0 (or of nothing, in unreachable code) is dropped.
+        for (const FlushSite& site : flushes_) {
+            drop_if_nothing(site.fuel);
+            drop_if_nothing(site.signature);
+        }
+        for (llvm::WeakVH& handle : created_) {
+            auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
+            if (instruction != nullptr && instruction->use_empty()) {
+                llvm::RecursivelyDeleteTriviallyDeadInstructions(instruction);
+            }
+        }
+    }
+
+    static void drop_if_nothing(llvm::BinaryOperator* update) {
+        const auto* pending = llvm::dyn_cast<llvm::Constant>(update->getOperand(1));
+        if (pending == nullptr ||
+            !(pending->isNullValue() || llvm::isa<llvm::UndefValue>(pending))) {
+            return;
+        }
+        auto* load = llvm::cast<llvm::Instruction>(update->getOperand(0));
+        llvm::cast<llvm::Instruction>(update->user_back())->eraseFromParent();
+        update->eraseFromParent();
+        load->eraseFromParent();
+    }
+
+    llvm::Function& function_;
+    const Runtime& runtime_;
+    const llvm::DataLayout& layout_;
+    llvm::Type* word_;
+    llvm::AllocaInst* fuel_slot_ = nullptr;
+    llvm::AllocaInst* signature_slot_ = nullptr;
+    llvm::Instruction* entry_charge_point_ = nullptr;
+    std::vector<FlushSite> flushes_;
+    std::vector<llvm::WeakVH> created_;
+};
+
+} // namespace
+
+llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAnalysisManager&) {
+    if (module.getNamedMetadata("vek.accounting") != nullptr) {
+        return llvm::PreservedAnalyses::all();
+    }
+    module.getOrInsertNamedMetadata("vek.accounting");
+
+    const Runtime runtime = declare_runtime(module);
+    const auto tables = table_functions(module);
+    for (llvm::Function& function : module) {
+        if (function.isIntrinsic()) {
+            continue;
+        }
+        if (function.isDeclaration()) {
+            // It may be defined, instrumented, in another unit of the library.
+            if (&function != runtime.commit) {
+                remove_false_claims(function);
+            }
+            continue;
+        }
+        if (left_uninstrumented(function, tables)) {
+            continue;
+        }
+        FunctionInstrumenter(function, runtime).run();
+        if (llvm::verifyFunction(function, &llvm::errs())) {
+            llvm::report_fatal_error("accounting pass: instrumented function " +
+                                     function.getName() + " does not verify");
+        }
+    }
+    return llvm::PreservedAnalyses::none();
+}
+
+} // namespace vek::pass

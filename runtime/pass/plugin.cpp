@@ -1,0 +1,29 @@
+// Registration of the accounting pass with the new pass manager.
+//
+// clang -fpass-plugin=<this library> runs the pass at the optimiser's last extension
+// point, which exists at every optimisation level (-O0 included) and comes after
+// inlining, so small inlined helpers add no flushes to the loops that use them.
+// `opt -load-pass-plugin=<this library> -passes=vek-accounting` runs it on its own.
+#include "runtime/pass/instrument.hpp"
+
+#include <llvm/Passes/PassBuilder.h>
+#include <llvm/Passes/PassPlugin.h>
+
+extern "C" LLVM_ATTRIBUTE_WEAK __attribute__((visibility("default"))) llvm::PassPluginLibraryInfo
+llvmGetPassPluginInfo() {
+    return {LLVM_PLUGIN_API_VERSION, "vek-accounting", "1", [](llvm::PassBuilder& builder) {
+                builder.registerOptimizerLastEPCallback(
+                    [](llvm::ModulePassManager& passes, llvm::OptimizationLevel) {
+                        passes.addPass(vek::pass::AccountingPass());
+                    });
+                builder.registerPipelineParsingCallback(
+                    [](llvm::StringRef name, llvm::ModulePassManager& passes,
+                       llvm::ArrayRef<llvm::PassBuilder::PipelineElement>) {
+                        if (name == "vek-accounting") {
+                            passes.addPass(vek::pass::AccountingPass());
+                            return true;
+                        }
+                        return false;
+                    });
+            }};
+}

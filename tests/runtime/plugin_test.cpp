@@ -1,0 +1,109 @@
+// The accounting of the built plug-in, seen through the host loader.
+#include "challenges/satisfiability/generate_instance.hpp"
+#include "host/plugin.hpp"
+#include "runtime/accounting.hpp"
+#include "tests/runtime/child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace vek::test {
+namespace {
+
+satisfiability::Challenge small_instance() {
+    satisfiability::Seed seed{};
+    seed[0] = 7;
+    return satisfiability::generate_instance(seed, {60, 4200});
+}
+
+std::vector<std::uint64_t> counter_words(const host::Counters& c) {
+    return {static_cast<std::uint64_t>(*c.fuel_remaining), *c.runtime_signature,
+            static_cast<std::uint64_t>(*c.curr_memory_usage),
+            static_cast<std::uint64_t>(*c.total_memory_usage),
+            static_cast<std::uint64_t>(*c.max_memory_usage)};
+}
+
+// Takes a plug-in path, a budget (or none, to keep the load value) and a number of solves;
+// in a fresh child, loads the plug-in, reports its counters as loaded, writes the budget,
+// solves the small instance that many times and reports the counters again.
+ChildOutcome solve_in_child(const char* path, std::optional<std::int64_t> budget, int solves) {
+    return run_in_child([=] {
+        const satisfiability::Challenge challenge = small_instance();
+        const host::Plugin plugin(path);
+        std::vector<std::uint64_t> words = counter_words(plugin.counters());
+        if (budget) {
+            *plugin.counters().fuel_remaining = *budget;
+        }
+        for (int i = 0; i < solves; ++i) {
+            host::call_entry_point(plugin, challenge, std::nullopt);
+        }
+        for (const std::uint64_t w : counter_words(plugin.counters())) {
+            words.push_back(w);
+        }
+        return encode(words);
+    });
+}
+
+// The fuel one solve charges, from a run with the largest budget.
+std::int64_t charge_of_one_solve() {
+    const ChildOutcome outcome = solve_in_child(VEK_PLUGIN_PATH, INT64_MAX, 1);
+    const std::vector<std::uint64_t> words = decode(outcome.output);
+    EXPECT_EQ(words.size(), 10U);
+    return INT64_MAX - static_cast<std::int64_t>(words.at(5));
+}
+
+TEST(PluginAccounting, LoadingChangesNoCounter) {
+    const ChildOutcome outcome = solve_in_child(VEK_PLUGIN_PATH, std::nullopt, 0);
+    ASSERT_TRUE(outcome.exited && outcome.status == 0);
+    const std::vector<std::uint64_t> expected = {10000, accounting::signature_load_value, 0, 0, 0};
+    const std::vector<std::uint64_t> words = decode(outcome.output);
+    ASSERT_EQ(words.size(), 10U);
+    EXPECT_EQ(std::vector<std::uint64_t>(words.begin(), words.begin() + 5), expected);
+    EXPECT_EQ(std::vector<std::uint64_t>(words.begin() + 5, words.end()), expected);
+}
+
+TEST(PluginAccounting, TwoSolvesDrawOnOneBudgetAndExtendOneSignature) {
+    const std::int64_t charge = charge_of_one_solve();
+    ASSERT_GT(charge, 0);
+    const ChildOutcome outcome = solve_in_child(VEK_PLUGIN_PATH, INT64_MAX, 2);
+    ASSERT_TRUE(outcome.exited && outcome.status == 0);
+    const std::vector<std::uint64_t> words = decode(outcome.output);
+    ASSERT_EQ(words.size(), 10U);
+    EXPECT_EQ(INT64_MAX - static_cast<std::int64_t>(words[5]), 2 * charge);
+    // The same blocks twice: each constant cancels itself.
+    EXPECT_EQ(words[6], accounting::signature_load_value);
+    // All storage was released; both solves counted their allocations.
+    EXPECT_EQ(static_cast<std::int64_t>(words[7]), 0);
+    EXPECT_GT(words[8], 0U);
+}
+
+TEST(PluginAccounting, TheExactChargeCompletesAndOneLessEndsTheProcess) {
+    const std::int64_t charge = charge_of_one_solve();
+    const ChildOutcome exact = solve_in_child(VEK_PLUGIN_PATH, charge, 1);
+    ASSERT_TRUE(exact.exited);
+    EXPECT_EQ(exact.status, 0);
+    const std::vector<std::uint64_t> words = decode(exact.output);
+    ASSERT_EQ(words.size(), 10U);
+    EXPECT_EQ(words[5], 0U);
+
+    const ChildOutcome short_by_one = solve_in_child(VEK_PLUGIN_PATH, charge - 1, 1);
+    ASSERT_TRUE(short_by_one.exited);
+    EXPECT_EQ(short_by_one.status, 87);
+    // The child's own report never comes: the line is all it wrote.
+    EXPECT_TRUE(std::regex_match(short_by_one.output, std::regex("\nRuntime signature: [0-9]+\n")))
+        << short_by_one.output;
+}
+
+TEST(PluginAccounting, ThePlainBuildChargesNothing) {
+    const ChildOutcome outcome = solve_in_child(VEK_PLAIN_PLUGIN_PATH, 5, 1);
+    ASSERT_TRUE(outcome.exited && outcome.status == 0);
+    const std::vector<std::uint64_t> words = decode(outcome.output);
+    ASSERT_EQ(words.size(), 10U);
+    EXPECT_EQ(words[5], 5U);
+    EXPECT_EQ(words[6], accounting::signature_load_value);
+    EXPECT_EQ(words[8], 0U);
+}
+
+} // namespace
+} // namespace vek::test
