@@ -1,0 +1,193 @@
+// The solver against the plain reference of reference_solver.hpp: the same flips, the
+// same final assignment, literal order and unsatisfied list, on generated instances and
+// on random formulas of mixed clause lengths (units, repeats, tautologies, long clauses).
+#include "algorithms/src/satisfiability/kelvane/driver.hpp"
+#include "algorithms/src/satisfiability/kelvane/mod.hpp"
+#include "algorithms/src/satisfiability/kelvane/prepare.hpp"
+#include "challenges/satisfiability/generate_instance.hpp"
+#include "tests/algorithms/kelvane_support.hpp"
+#include "tests/algorithms/reference_solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+namespace vek::kelvane::test {
+namespace {
+
+struct FastResult {
+    bool unsatisfiable = true;
+    std::vector<std::uint64_t> flips;
+    std::vector<std::uint8_t> assignment;
+    bool satisfied = false;
+    ClauseList clauses;
+    std::vector<std::uint64_t> unsat;
+};
+
+FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget) {
+    FastResult result;
+    result.unsatisfiable = !prepare_search(challenge, [&](auto& s, double) {
+        const SearchOutcome outcome =
+            run_search(s, budget, [&](LiteralCode code) { result.flips.push_back(code >> 1); });
+        result.satisfied = outcome.satisfied;
+        EXPECT_EQ(outcome.flips, result.flips.size());
+        result.assignment.assign(s.assignment.begin(), s.assignment.end());
+        for (std::uint64_t c = 0; c < s.formula.num_clauses(); ++c) {
+            std::vector<std::int32_t> clause;
+            for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
+                clause.push_back(static_cast<std::int32_t>(code_literal(s.formula.clause(c)[i])));
+            }
+            result.clauses.push_back(clause);
+        }
+        result.unsat.assign(s.unsat_clauses.begin(), s.unsat_clauses.begin() + s.unsat_size);
+    });
+    return result;
+}
+
+void expect_same(const satisfiability::Challenge& challenge, std::uint64_t budget) {
+    const ClauseList clauses = clause_list(challenge);
+    ReferenceSolver reference;
+    const ReferenceResult expected = reference.solve(
+        clauses, challenge.num_variables, random::load_le64(challenge.seed.data()), budget);
+    const FastResult actual = run_fast(challenge, budget);
+    ASSERT_EQ(actual.unsatisfiable, expected.unsatisfiable);
+    ASSERT_EQ(actual.flips, expected.flips);
+    EXPECT_EQ(actual.satisfied, expected.satisfied);
+    EXPECT_EQ(actual.assignment, expected.assignment);
+    EXPECT_EQ(actual.clauses, expected.clauses);
+    EXPECT_EQ(actual.unsat, expected.unsat);
+}
+
+TEST(KelvaneDifferential, GeneratedInstancesFlipForFlip) {
+    const std::uint64_t sizes[] = {5, 12, 30, 60, 100, 150};
+    const std::uint32_t densities[] = {2000, 3500, 4200, 5000, 7000};
+    int instances = 0;
+    for (std::uint64_t n : sizes) {
+        for (std::uint32_t density : densities) {
+            for (std::uint8_t k = 0; k < 8; ++k) {
+                satisfiability::Seed seed{};
+                seed[0] = k;
+                seed[1] = static_cast<std::uint8_t>(n);
+                seed[2] = static_cast<std::uint8_t>(density / 100);
+                const satisfiability::Challenge challenge =
+                    satisfiability::generate_instance(seed, {n, density});
+                SCOPED_TRACE(testing::Message()
+                             << "n " << n << " density " << density << " k " << int(k));
+                expect_same(challenge, 4000);
+                ++instances;
+            }
+        }
+    }
+    EXPECT_EQ(instances, 240);
+}
+
+// Random formulas whose clauses have 1 to 7 literals drawn from few variables, so that
+// units, repeated literals, tautologies and unsatisfiable ends all occur.
+ClauseList mixed_formula(std::mt19937_64& gen, std::uint64_t n, std::uint64_t m,
+                         std::uint64_t max_length) {
+    ClauseList clauses;
+    std::uniform_int_distribution<std::uint64_t> length(1, max_length);
+    std::uniform_int_distribution<std::int32_t> variable(1, static_cast<std::int32_t>(n));
+    std::bernoulli_distribution unit(0.05);
+    for (std::uint64_t c = 0; c < m; ++c) {
+        std::vector<std::int32_t> clause;
+        const std::uint64_t l = unit(gen) ? 1 : length(gen);
+        for (std::uint64_t i = 0; i < l; ++i) {
+            const std::int32_t v = variable(gen);
+            clause.push_back((gen() & 1) != 0 ? v : -v);
+        }
+        clauses.push_back(clause);
+    }
+    return clauses;
+}
+
+TEST(KelvaneDifferential, MixedLengthFormulasFlipForFlip) {
+    std::mt19937_64 gen(20240601);
+    int unsatisfiable = 0;
+    int satisfied = 0;
+    for (int k = 0; k < 200; ++k) {
+        const std::uint64_t n = 4 + gen() % 40;
+        const std::uint64_t m = gen() % (6 * n);
+        const ClauseList clauses = mixed_formula(gen, n, m, 2 + gen() % 6);
+        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        SCOPED_TRACE(testing::Message() << "formula " << k);
+        expect_same(challenge, 3000);
+        ReferenceSolver reference;
+        const ReferenceResult r =
+            reference.solve(clauses, n, random::load_le64(challenge.seed.data()), 3000);
+        unsatisfiable += r.unsatisfiable ? 1 : 0;
+        satisfied += r.satisfied ? 1 : 0;
+    }
+    // The family must reach both ends, or it would not test them.
+    EXPECT_GT(unsatisfiable, 5);
+    EXPECT_GT(satisfied, 5);
+}
+
+// Clauses longer than 255 literals take the wide true-literal count; the decisions are
+// those of an exact count.
+TEST(KelvaneDifferential, LongClausesCountExactly) {
+    std::mt19937_64 gen(7);
+    for (int k = 0; k < 20; ++k) {
+        const std::uint64_t n = 400;
+        ClauseList clauses = mixed_formula(gen, n, 1500, 3);
+        std::vector<std::int32_t> long_clause;
+        for (std::int32_t v = 1; v <= 300; ++v) {
+            long_clause.push_back((gen() & 1) != 0 ? v : -v);
+        }
+        long_clause.push_back(long_clause[17]); // a repeat the long-clause path must find
+        clauses.push_back(long_clause);
+        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        SCOPED_TRACE(testing::Message() << "formula " << k);
+        expect_same(challenge, 3000);
+    }
+}
+
+// A clause of 256 literals, all true under the all-true start (each variable occurs only
+// positively): an 8-bit count would wrap to 0 and put a satisfied clause in the
+// unsatisfied list. The wide count reports the start at once.
+TEST(KelvaneDifferential, LongClauseFullyTrueIsSatisfied) {
+    std::vector<std::int32_t> wide;
+    for (std::int32_t v = 1; v <= 256; ++v) {
+        wide.push_back(v);
+    }
+    ClauseList clauses{wide};
+    for (std::int32_t v = 1; v < 256; ++v) {
+        clauses.push_back({v, v + 1});
+    }
+    const satisfiability::Challenge challenge = make_challenge(clauses, 256);
+    ReportLog log;
+    solve_challenge(challenge, log.callback(), nullptr);
+    ASSERT_EQ(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports[1], std::vector<std::uint8_t>(256, 1));
+    expect_same(challenge, 100);
+}
+
+// When the capped reference satisfies every clause, the full solve reports exactly its
+// assignment.
+TEST(KelvaneDifferential, FinalReportMatchesReference) {
+    int compared = 0;
+    for (std::uint8_t k = 0; k < 30; ++k) {
+        satisfiability::Seed seed{};
+        seed[0] = k;
+        seed[5] = 9;
+        const satisfiability::Challenge challenge =
+            satisfiability::generate_instance(seed, {80, 4000});
+        ReferenceSolver reference;
+        const ReferenceResult expected =
+            reference.solve(clause_list(challenge), 80, random::load_le64(seed.data()), 20000);
+        if (!expected.satisfied) {
+            continue;
+        }
+        ReportLog log;
+        solve_challenge(challenge, log.callback(), nullptr);
+        ++compared;
+        ASSERT_EQ(log.reports.size(), 2u);
+        EXPECT_EQ(log.reports[1], expected.assignment);
+        EXPECT_TRUE(satisfiability::satisfies(challenge, log.reports[1].data(), 80));
+    }
+    EXPECT_GT(compared, 10);
+}
+
+} // namespace
+} // namespace vek::kelvane::test
