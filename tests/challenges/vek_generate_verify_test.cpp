@@ -1,0 +1,142 @@
+// `vek generate` and `vek verify` as a user runs them: formats, seeds, verdicts and exit
+// statuses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct VekRun {
+    int status;
+    std::string output; // standard output and standard error together
+};
+
+VekRun vek(const std::string& arguments) {
+    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
+    VekRun run{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        run.output += buffer;
+    }
+    const int raw = pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string temp(const std::string& name) {
+    return ::testing::TempDir() + name;
+}
+
+std::string read(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+TEST(VekGenerate, WritesTheReferenceInstanceWithItsSeed) {
+    const VekRun run = vek("generate --seed 0 --variables 100 --density 4200");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("c seed " + std::string(64, '0') +
+                                   "\np cnf 100 420\n-15 -79 88 0\n"
+                                   "-94 -91 -88 0\n",
+                               0),
+              0u)
+        << run.output.substr(0, 200);
+    const VekRun json = vek("generate --seed 0 --variables 100 --density 4200 --format json");
+    ASSERT_EQ(json.status, 0);
+    EXPECT_NE(json.output.find("\"num_variables\":100,\"clauses\":[[-15,-79,88],[-94,-91,-88],"),
+              std::string::npos);
+}
+
+// A decimal seed fills bytes 0..7 little-endian; --track gives the same sizes in one text.
+TEST(VekGenerate, DecimalSeedAndTrackMatchTheLongForms) {
+    const std::string hex = "0501000000000000" + std::string(48, '0');
+    const VekRun decimal = vek("generate --seed 261 --variables 30 --density 4000");
+    const VekRun longhand = vek("generate --seed " + hex + " --variables 30 --density 4000");
+    const VekRun track =
+        vek("generate --seed 261 --track num_variables=30,clauses_per_1000_variables=4000");
+    ASSERT_EQ(decimal.status, 0) << decimal.output;
+    EXPECT_EQ(decimal.output, longhand.output);
+    EXPECT_EQ(decimal.output, track.output);
+    EXPECT_NE(decimal.output.find("c seed " + hex), std::string::npos);
+}
+
+TEST(VekGenerate, BadParametersExitTwoWithTheReason) {
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"generate --variables 0 --density 4200", "out of range"},
+        {"generate --variables 2147483647 --density 4200", "out of range"},
+        {"generate --variables 10", "give --variables N and --density D"},
+        {"generate --seed nope --variables 10 --density 1", "64 hex digits"},
+        {"generate --track num_variables=10", "lacks the key clauses_per_1000_variables"},
+        {"generate --track junk", "a string of the form 'key=value,key=value'"},
+        {"generate --track num_variables=1,clauses_per_1000_variables=1 --variables 3", "not both"},
+        {"generate --variables 10 --density 1 --format xml", "xml"},
+        {"generate --variables 10 --density 1 -o /nonexistent/dir/x.cnf", "cannot create"},
+    };
+    for (const Case& c : cases) {
+        const VekRun run = vek(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+// A solution stored by `vek solve` verifies against the same instance in either format and
+// fails against another instance.
+TEST(VekVerify, StoredSolutionVerdicts) {
+    const std::string cnf = temp("gen50.cnf");
+    const std::string json = temp("gen50.json");
+    const std::string solution = temp("gen50.solution");
+    ASSERT_EQ(vek("generate --seed 9 --variables 50 --density 3000 -o " + cnf).status, 0);
+    ASSERT_EQ(
+        vek("generate --seed 9 --variables 50 --density 3000 --format json -o " + json).status, 0);
+    std::remove(solution.c_str());
+    const VekRun solved = vek("solve --solution-out " + solution + " " + cnf);
+    ASSERT_EQ(solved.status, 0) << solved.output;
+    ASSERT_FALSE(read(solution).empty());
+
+    const VekRun good = vek("verify " + cnf + " " + solution);
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_NE(good.output.find("verified: the assignment satisfies all 150 clauses"),
+              std::string::npos)
+        << good.output;
+    EXPECT_EQ(vek("verify " + json + " " + solution).status, 0);
+
+    const std::string other = temp("gen50b.cnf");
+    ASSERT_EQ(vek("generate --seed 10 --variables 50 --density 9000 -o " + other).status, 0);
+    const VekRun wrong = vek("verify " + other + " " + solution);
+    EXPECT_EQ(wrong.status, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find("is false under the assignment"), std::string::npos);
+
+    const std::string wider = temp("gen51.cnf");
+    ASSERT_EQ(vek("generate --seed 9 --variables 51 --density 3000 -o " + wider).status, 0);
+    const VekRun length = vek("verify " + wider + " " + solution);
+    EXPECT_EQ(length.status, 1) << length.output;
+    EXPECT_NE(length.output.find("assigns 50 variables, the instance has 51"), std::string::npos);
+}
+
+TEST(VekVerify, UnreadableInputExitsTwo) {
+    const std::string cnf = temp("gen5.cnf");
+    ASSERT_EQ(vek("generate --variables 5 --density 1000 -o " + cnf).status, 0);
+    const std::string garbage = temp("garbage.solution");
+    std::ofstream(garbage) << "not base64!\n";
+    const VekRun bad = vek("verify " + cnf + " " + garbage);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("expected a Base64-encoded, zlib-compressed, binary-serialized "
+                              "Solution"),
+              std::string::npos)
+        << bad.output;
+    EXPECT_EQ(vek("verify " + cnf).status, 2);
+    EXPECT_EQ(vek("verify /nonexistent.cnf " + garbage).status, 2);
+}
+
+} // namespace
