@@ -43,14 +43,28 @@ initial_assignment(const Formula<Index>& formula, const Occurrences<Index>& occ,
                    const DynArray<std::uint8_t>& fixed, double threshold, random::FastRng& rng) {
     const std::uint64_t n = fixed.size();
     DynArray<std::uint8_t> assignment = DynArray<std::uint8_t>::zeroed(n);
+    // The summed clause length of a literal's list is longest * count minus what its
+    // shorter clauses lack. Only the shorter clauses are visited (none when all clauses
+    // have one length, as in generated formulas), so no list is walked.
+    const std::uint64_t longest = formula.max_length();
+    DynArray<std::uint64_t> shortfall;
     const Index* clause_start = formula.clause_start.data();
-    // Sum of the lengths of the clauses in one list.
-    const auto summed_length = [&](LiteralCode code) {
-        std::uint64_t sum = 0;
-        for (const Index* c = occ.begin(code); c != occ.end(code); ++c) {
-            sum += clause_start[*c + 1] - clause_start[*c];
+    for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
+        const std::uint64_t length = clause_start[c + 1] - clause_start[c];
+        if (length == longest) {
+            continue;
         }
-        return sum;
+        if (shortfall.empty()) {
+            shortfall = DynArray<std::uint64_t>::zeroed(2 * n);
+        }
+        for (std::uint64_t i = clause_start[c]; i < clause_start[c + 1]; ++i) {
+            const LiteralCode code = formula.literals[i];
+            shortfall[code] += longest - length;
+        }
+    }
+    const auto summed_length = [&](LiteralCode code) -> std::uint64_t {
+        const std::uint64_t full = longest * occ.count(code);
+        return shortfall.empty() ? full : full - shortfall[code];
     };
     for (std::uint64_t v = 0; v < n; ++v) {
         const LiteralCode positive = static_cast<LiteralCode>(2 * v);

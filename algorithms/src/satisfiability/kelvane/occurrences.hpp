@@ -36,7 +36,13 @@ Occurrences<Index> build_occurrences(const Formula<Index>& formula, std::uint64_
     const LiteralCode* literals = formula.literals.data();
     const std::uint64_t total = formula.literals.size();
     // Count into start[code + 1], then turn the counts into each list's first slot.
+    // The literals name random variables, so the loops prefetch the counters they will
+    // touch a few literals ahead.
+    constexpr std::uint64_t ahead = 16;
     for (std::uint64_t i = 0; i < total; ++i) {
+        if (i + ahead < total) {
+            __builtin_prefetch(start + literals[i + ahead] + 1, 1);
+        }
         ++start[literals[i] + 1];
     }
     for (std::uint64_t code = 0; code < 2 * num_variables; ++code) {
@@ -46,10 +52,18 @@ Occurrences<Index> build_occurrences(const Formula<Index>& formula, std::uint64_
     // first slot, so shift the array back by one.
     Index* clause_index = occ.clause_index.data();
     const Index* clause_start = formula.clause_start.data();
-    for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
-        for (std::uint64_t i = clause_start[c]; i < clause_start[c + 1]; ++i) {
-            clause_index[start[literals[i]]++] = static_cast<Index>(c);
+    std::uint64_t c = 0;
+    for (std::uint64_t i = 0; i < total; ++i) {
+        while (clause_start[c + 1] <= i) {
+            ++c;
         }
+        if (i + 2 * ahead < total) {
+            __builtin_prefetch(start + literals[i + 2 * ahead], 1);
+        }
+        if (i + ahead < total) {
+            __builtin_prefetch(clause_index + start[literals[i + ahead]], 1);
+        }
+        clause_index[start[literals[i]]++] = static_cast<Index>(c);
     }
     for (std::uint64_t code = 2 * num_variables; code > 0; --code) {
         start[code] = start[code - 1];

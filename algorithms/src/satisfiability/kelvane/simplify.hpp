@@ -63,8 +63,11 @@ public:
                 return SimplifyOutcome::unsatisfiable;
             }
         }
-        while (changed && formula_.num_clauses() != 0) {
+        // A pass that fixed no variable leaves clauses with distinct, unfixed variables
+        // and at least two literals: the next pass would change nothing, so it is skipped.
+        while (changed && fixed_in_pass_ && formula_.num_clauses() != 0) {
             changed = false;
+            fixed_in_pass_ = false;
             if (!compact_pass(changed)) {
                 return SimplifyOutcome::unsatisfiable;
             }
@@ -123,7 +126,10 @@ private:
         return true;
     }
 
-    void fix(LiteralCode code) { fixed_[code >> 1] = (code & 1) != 0 ? fixed_false : fixed_true; }
+    void fix(LiteralCode code) {
+        fixed_[code >> 1] = (code & 1) != 0 ? fixed_false : fixed_true;
+        fixed_in_pass_ = true;
+    }
 
     // Takes one input clause (raw literals in the first pass, codes later) and an output
     // position at or before it; writes the new clause there. Returns false when the
@@ -246,6 +252,7 @@ private:
     DynArray<std::uint8_t>& fixed_;
     DynArray<CodeAt> scratch_;
     DynArray<std::uint8_t> flags_;
+    bool fixed_in_pass_ = false;
 };
 
 } // namespace detail
