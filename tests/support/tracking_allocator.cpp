@@ -34,6 +34,7 @@ struct Tracker {
         live;
     vek::test::AllocatorReport report;
     std::uint64_t refuse_countdown = UINT64_MAX;
+    bool refuse_once = false; // the refusal at countdown 0 turns refusals off again
 };
 
 Tracker& tracker() {
@@ -52,6 +53,9 @@ void violation(Tracker& t, std::string what) {
 // Takes the lock; returns false when this request is to be refused.
 bool admit(Tracker& t) {
     if (t.refuse_countdown == 0) {
+        if (t.refuse_once) {
+            t.refuse_countdown = UINT64_MAX;
+        }
         return false;
     }
     if (t.refuse_countdown != UINT64_MAX) {
@@ -121,6 +125,7 @@ void reset_tracking() {
     t.live.clear();
     t.report = AllocatorReport{};
     t.refuse_countdown = UINT64_MAX;
+    t.refuse_once = false;
 }
 
 AllocatorReport tracking_report() {
@@ -133,6 +138,14 @@ void refuse_from(std::uint64_t n) {
     Tracker& t = tracker();
     std::lock_guard lock(t.mutex);
     t.refuse_countdown = n;
+    t.refuse_once = false;
+}
+
+void refuse_only(std::uint64_t n) {
+    Tracker& t = tracker();
+    std::lock_guard lock(t.mutex);
+    t.refuse_countdown = n;
+    t.refuse_once = true;
 }
 
 char* make_host_text(const std::string& text, std::uint64_t capacity) {

@@ -35,6 +35,10 @@ AllocatorReport tracking_report();
 // null; refuse_from(UINT64_MAX) turns refusals off again.
 void refuse_from(std::uint64_t n);
 
+// Makes only the n-th request from now on return null; the ones after it succeed again,
+// as with a host whose memory was short for a moment.
+void refuse_only(std::uint64_t n);
+
 // Records a block that the test itself made for the plug-in to release (such as a
 // hyperparameters text), with storage from the tracking allocator.
 char* make_host_text(const std::string& text, std::uint64_t capacity);

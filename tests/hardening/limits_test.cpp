@@ -1,0 +1,322 @@
+// The plug-in and the host at the edges of their inputs: clauses too long for 8-bit
+// true-literal counts, variable counts that cannot be sized or allocated, a host
+// allocator that refuses one request part-way through a solve, and DIMACS files that are
+// wrong in the ways hand-edited files are.
+#include "host/instance_io.hpp"
+#include "tests/entry/plugin_fixture.hpp"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+// Under AddressSanitizer an allocation beyond the address space must come back as null,
+// as it does from the C library, so that the host's own refusal path is what is tested.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
+namespace vek::test {
+namespace {
+
+using satisfiability::Challenge;
+
+const char* const panic = "Panic occurred calling solve_challenge";
+
+struct Outcome {
+    std::vector<std::vector<std::uint8_t>> reports;
+    std::string error; // empty: success
+};
+
+ErrorValue* keep_report(void* context, const satisfiability::Solution* solution) {
+    static_cast<Outcome*>(context)->reports.emplace_back(solution->assignment.begin(),
+                                                         solution->assignment.end());
+    return nullptr;
+}
+
+// The hyperparameters record for an optional text, its storage made now with the
+// tracking allocator (so that a refusal set up afterwards cannot hit it).
+HyperparametersRecord host_text(const std::optional<std::string>& text) {
+    if (!text) {
+        return {hyperparameters_absent, nullptr, 0};
+    }
+    return {text->size(), make_host_text(*text, text->size()), text->size()};
+}
+
+Outcome call(const Challenge& challenge, HyperparametersRecord record) {
+    Outcome out;
+    std::uint64_t operations[6] = {0, 0, 0, 0, 0, reinterpret_cast<std::uint64_t>(&keep_report)};
+    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations, &record);
+    if (error != nullptr) {
+        out.error.assign(error->begin(), error->end());
+        release_error(error);
+    }
+    return out;
+}
+
+Outcome solve(const Challenge& challenge, const std::optional<std::string>& text = {}) {
+    return call(challenge, host_text(text));
+}
+
+Challenge from_vectors(std::uint64_t num_variables,
+                       const std::vector<std::vector<std::int32_t>>& clauses) {
+    Challenge c;
+    c.num_variables = num_variables;
+    for (const auto& literals : clauses) {
+        satisfiability::Clause clause;
+        for (std::int32_t lit : literals) {
+            clause.push_back(lit);
+        }
+        c.clauses.push_back(std::move(clause));
+    }
+    return c;
+}
+
+// A clause over variables first..first+length-1 with the given sign pattern.
+std::vector<std::int32_t> run_of(std::int32_t first, std::int32_t length,
+                                 std::int32_t (*sign)(std::int32_t)) {
+    std::vector<std::int32_t> clause;
+    for (std::int32_t v = first; v < first + length; ++v) {
+        clause.push_back(sign(v) * v);
+    }
+    return clause;
+}
+
+std::int32_t positive(std::int32_t) {
+    return 1;
+}
+std::int32_t negative(std::int32_t) {
+    return -1;
+}
+std::int32_t alternating(std::int32_t v) {
+    return v % 2 == 0 ? 1 : -1;
+}
+
+// Easy random 3-literal clauses over variables 1..n (density 3), from a fixed stream.
+void add_random_clauses(std::vector<std::vector<std::int32_t>>& clauses, std::int32_t n,
+                        std::uint64_t state) {
+    for (std::int32_t i = 0; i < 3 * n; ++i) {
+        std::vector<std::int32_t> clause;
+        for (int k = 0; k < 3; ++k) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const auto v =
+                static_cast<std::int32_t>((state >> 33) % static_cast<std::uint64_t>(n)) + 1;
+            clause.push_back((state >> 32 & 1) != 0 ? v : -v);
+        }
+        clauses.push_back(clause);
+    }
+}
+
+// Asserts the baseline, and that every later report satisfies every clause.
+void expect_sound_reports(const Challenge& challenge, const Outcome& out) {
+    ASSERT_GE(out.reports.size(), 1u);
+    EXPECT_EQ(out.reports[0], std::vector<std::uint8_t>(challenge.num_variables, 0));
+    for (std::size_t i = 1; i < out.reports.size(); ++i) {
+        EXPECT_TRUE(
+            satisfiability::satisfies(challenge, out.reports[i].data(), out.reports[i].size()))
+            << "report " << i << " does not satisfy the formula";
+    }
+}
+
+class Limits : public ::testing::Test {
+protected:
+    void SetUp() override { reset_tracking(); }
+};
+
+// Clauses of 256 or 512 literals that all start true hold a count that an 8-bit counter
+// would wrap to 0, leaving a satisfied clause listed as unsatisfied for the whole search;
+// lengths on either side of the boundaries and mixed formulas must be solved as well.
+TEST_F(Limits, ClausesLongerThan255LiteralsAreSolvedSoundly) {
+    struct Case {
+        const char* name;
+        std::int32_t length;
+        std::int32_t (*sign)(std::int32_t);
+        bool with_random_clauses;
+    };
+    const Case cases[] = {
+        {"255 positive", 255, positive, false},      {"256 positive", 256, positive, false},
+        {"257 positive", 257, positive, false},      {"512 positive", 512, positive, false},
+        {"768 negative", 768, negative, false},      {"70000 positive", 70000, positive, false},
+        {"256 alternating", 256, alternating, true}, {"600 positive", 600, positive, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::int32_t>> clauses = {run_of(1, c.length, c.sign)};
+        if (c.with_random_clauses) {
+            add_random_clauses(clauses, c.length, static_cast<std::uint64_t>(c.length));
+            clauses.push_back(run_of(1, c.length, c.sign)); // a second long clause, later
+        }
+        const Challenge challenge = from_vectors(static_cast<std::uint64_t>(c.length), clauses);
+        const std::uint64_t live = tracking_report().live_blocks;
+        const Outcome out = solve(challenge);
+        EXPECT_EQ(out.error, "");
+        expect_sound_reports(challenge, out);
+        EXPECT_EQ(out.reports.size(), 2u) << "the satisfiable formula was not solved";
+        expect_clean_allocator(live);
+    }
+}
+
+// Sizes that the boundary can express but no host can provide: at 2^63 and above the
+// assignment cannot even be sized; below that the host allocator refuses the request and
+// its error handler unwinds. Either way the fixed error, no report and nothing leaked.
+TEST_F(Limits, UnallocatableVariableCountsGiveTheFixedError) {
+    for (const std::uint64_t n :
+         {std::uint64_t{1} << 47, std::uint64_t{1} << 62, (std::uint64_t{1} << 63) - 1,
+          std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(n);
+        const Challenge challenge = from_vectors(n, {{1, -2}, {2}});
+        const std::uint64_t live = tracking_report().live_blocks;
+        const Outcome out = solve(challenge);
+        EXPECT_EQ(out.error, panic);
+        EXPECT_TRUE(out.reports.empty());
+        expect_clean_allocator(live);
+    }
+}
+
+struct VekRun {
+    int status;
+    std::string output;
+};
+
+VekRun vek(const std::string& arguments) {
+    // As in this test program, a sanitized vek must see impossible sizes refused.
+    const std::string command = "ASAN_OPTIONS=allocator_may_return_null=1:$ASAN_OPTIONS " +
+                                std::string(VEK_TOOL) + " " + arguments + " 2>&1";
+    VekRun run{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        run.output += buffer;
+    }
+    const int raw = pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
+    struct Case {
+        const char* header;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"p cnf 140737488355328 1\n1 -2 0\n",
+         "the host refused an allocation of 140737488355328 bytes"},
+        {"p cnf 9223372036854775808 1\n1 -2 0\n", panic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
+        std::ofstream(path) << c.header;
+        const VekRun run = vek("solve " + path);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("solved: the last report satisfies"), std::string::npos);
+    }
+}
+
+// Every request of a solve refused in turn, including the JSON map's and the ones of the
+// wide-count path: the handler's unwinding releases everything the plug-in held, the
+// call gives the fixed error, and the reports made before the refusal are those of an
+// undisturbed run.
+TEST_F(Limits, EveryRefusedRequestOfASolveUnwindsCleanly) {
+    std::vector<std::vector<std::int32_t>> long_clauses = {run_of(1, 300, alternating)};
+    add_random_clauses(long_clauses, 300, 7);
+    struct Case {
+        const char* name;
+        Challenge challenge;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"units, repeats, tautologies",
+         from_vectors(6,
+                      {{1, 2, 1}, {-1, 3}, {2, -2, 4}, {5}, {-5, 6, -4}, {3, 4, 6}, {-6, -3, 2}}),
+         R"({"a":[1,{"b":"c"}],"a":2,"d":"long enough to need its own block"})"},
+        {"long clauses", from_vectors(300, long_clauses), std::nullopt},
+        {"literal out of range", from_vectors(3, {{1, 2}, {-3, 4}}), "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t live = tracking_report().live_blocks;
+        const HyperparametersRecord first = host_text(c.text);
+        const std::uint64_t before = tracking_report().requests;
+        const Outcome undisturbed = call(c.challenge, first);
+        const std::uint64_t requests = tracking_report().requests - before;
+        ASSERT_GT(requests, 3u);
+        for (std::uint64_t n = 0; n < requests; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests));
+            const HyperparametersRecord record = host_text(c.text);
+            refuse_only(n);
+            // The error value's own two blocks are the last requests of a failing solve;
+            // without them no error value can be made, and the handler's unwinding goes
+            // on into the host that raised it.
+            const bool error_value_request = !undisturbed.error.empty() && n + 2 >= requests;
+            Outcome out;
+            bool escaped = false;
+            try {
+                out = call(c.challenge, record);
+            } catch (const AllocationRefused&) {
+                escaped = true;
+            }
+            refuse_from(UINT64_MAX);
+            expect_clean_allocator(live);
+            if (error_value_request) {
+                EXPECT_TRUE(escaped);
+                continue;
+            }
+            ASSERT_FALSE(escaped) << "the refusal escaped entry_point";
+            EXPECT_EQ(out.error, panic);
+            ASSERT_LE(out.reports.size(), undisturbed.reports.size());
+            for (std::size_t i = 0; i < out.reports.size(); ++i) {
+                EXPECT_EQ(out.reports[i], undisturbed.reports[i]);
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+std::string dimacs_error(const std::string& text) {
+    std::istringstream in(text);
+    try {
+        host::read_dimacs(in, "f.cnf");
+    } catch (const host::InputError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+// Numbers beyond what the header's words or a literal can hold, and the line each
+// complaint names when a clause spans lines.
+TEST_F(Limits, DimacsNumbersOutOfRangeNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"p cnf 18446744073709551616 1\n1 0\n",
+         "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
+        {"p cnf -1 0\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
+        {"p cnf 2 -1\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
+        {"p cnf 3000000000 1\n-2147483648 0\n",
+         "f.cnf:2: literal -2147483648 is beyond the header's 3000000000 variables"},
+        {"p cnf 3 1\n99999999999999999999 0\n", "f.cnf:2: '99999999999999999999' is not a literal"},
+        {"p cnf 3 1\n1\n2\n-4 0\n", "f.cnf:4: literal -4 is beyond the header's 3 variables"},
+        {"p cnf 0 1\n1 0\n", "f.cnf:2: literal 1 is beyond the header's 0 variables"},
+        {"p cnf 3 2\n1 0\n2\n3", "f.cnf:3: the last clause is not ended by 0"},
+        {"p cnf 3 18446744073709551615\n1 0\n",
+         "f.cnf:1: the header declares 18446744073709551615 clauses but the file has 1"},
+        {"p cnf 3 0\n1 -2\r\n3 0\r\n", "f.cnf:1: the header declares 0 clauses but the file has 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dimacs_error(c.text), c.message);
+    }
+    expect_clean_allocator(0);
+}
+
+} // namespace
+} // namespace vek::test
