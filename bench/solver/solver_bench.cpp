@@ -157,8 +157,34 @@ void BM_StepsSmall(benchmark::State& st) {
     });
 }
 
+// The first 2 million steps of the solve of instance(n): a quicker gauge of the same
+// loop (the early steps, with more unsatisfied clauses, are somewhat cheaper).
+void BM_FirstSteps(benchmark::State& st) {
+    const std::uint64_t n = static_cast<std::uint64_t>(st.range(0));
+    const satisfiability::Challenge& challenge = instance(n);
+    std::uint64_t flips = 0;
+    double seconds = 0;
+    for (auto _ : st) {
+        kelvane::prepare_search(challenge, [&](auto& s, double) {
+            const Clock::time_point start = Clock::now();
+            flips += kelvane::run_search(s, 2000000).flips;
+            const double elapsed = seconds_since(start);
+            st.SetIterationTime(elapsed);
+            seconds += elapsed;
+        });
+    }
+    st.counters["flips_per_s"] = static_cast<double>(flips) / seconds;
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstSteps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepsSmall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetupInProcess)
     ->Arg(10000)

@@ -38,7 +38,7 @@ Occurrences<Index> build_occurrences(const Formula<Index>& formula, std::uint64_
     // Count into start[code + 1], then turn the counts into each list's first slot.
     // The literals name random variables, so the loops prefetch the counters they will
     // touch a few literals ahead.
-    constexpr std::uint64_t ahead = 16;
+    constexpr std::uint64_t ahead = 64;
     for (std::uint64_t i = 0; i < total; ++i) {
         if (i + ahead < total) {
             __builtin_prefetch(start + literals[i + ahead] + 1, 1);

@@ -103,6 +103,13 @@ inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcep
     Index* unsat = s.unsat_clauses.data();
     Index* position = s.unsat_position.data();
     std::uint64_t size = s.unsat_size;
+    // Every count this flip touches is requested before the first is changed, so that
+    // the cache misses overlap instead of following one another. The variable's two
+    // lists are neighbours: positive (even code) first.
+    const Index* both_end = s.occ.end(code | 1);
+    for (const Index* c = s.occ.begin(code & ~LiteralCode{1}); c != both_end; ++c) {
+        __builtin_prefetch(true_count + *c, 1);
+    }
     const Index* gain_end = s.occ.end(code);
     for (const Index* gain = s.occ.begin(code); gain != gain_end; ++gain) {
         const Index c = *gain;
@@ -130,6 +137,32 @@ inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcep
     s.assignment[code >> 1] ^= 1;
 }
 
+// Takes the chosen clause; requests, for its first literals, the list bounds, the lists
+// and their first counts that the free-flip scan will read, in three rounds whose misses
+// overlap. Changes nothing.
+template <class Index, class Count>
+inline void prefetch_scans(const SearchState<Index, Count>& s, const LiteralCode* clause,
+                           std::uint64_t length) noexcept {
+    constexpr std::uint64_t literals_ahead = 4;
+    constexpr std::uint64_t counts_ahead = 4;
+    const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
+    const Index* start = s.occ.start.data();
+    for (std::uint64_t i = 0; i < ahead; ++i) {
+        __builtin_prefetch(start + (clause[i] ^ 1));
+    }
+    for (std::uint64_t i = 0; i < ahead; ++i) {
+        __builtin_prefetch(s.occ.begin(clause[i] ^ 1));
+    }
+    const Count* true_count = s.true_count.data();
+    for (std::uint64_t i = 0; i < ahead; ++i) {
+        const Index* begin = s.occ.begin(clause[i] ^ 1);
+        const Index* end = s.occ.end(clause[i] ^ 1);
+        for (const Index* c = begin; c != end && c != begin + counts_ahead; ++c) {
+            __builtin_prefetch(true_count + *c);
+        }
+    }
+}
+
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
 // draw. Returns the code of the literal made true (its variable is code >> 1).
 template <class Index, class Count>
@@ -141,6 +174,7 @@ inline LiteralCode search_step_with_draw(SearchState<Index, Count>& s, std::uint
     if (length > 1) {
         std::swap(clause[0], clause[r % length]);
     }
+    prefetch_scans(s, clause, length);
     for (std::uint64_t i = 0; i < length; ++i) {
         if (breaks_nothing(s, clause[i] ^ 1)) {
             flip_literal(s, clause[i]);

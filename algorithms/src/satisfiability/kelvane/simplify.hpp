@@ -129,6 +129,7 @@ private:
     void fix(LiteralCode code) {
         fixed_[code >> 1] = (code & 1) != 0 ? fixed_false : fixed_true;
         fixed_in_pass_ = true;
+        any_fixed_ = true;
     }
 
     // Takes one input clause (raw literals in the first pass, codes later) and an output
@@ -154,7 +155,9 @@ private:
             } else {
                 code = in[i];
             }
-            const std::uint8_t fixed = fixed_[code >> 1];
+            // Until a unit has fixed a variable no lookup is needed (the common case for
+            // formulas without unit clauses, where it would miss the cache per literal).
+            const std::uint8_t fixed = any_fixed_ ? fixed_[code >> 1] : not_fixed;
             if (fixed != not_fixed && (fixed == fixed_true) == ((code & 1) == 0)) {
                 changed = true;
                 return false;
@@ -253,6 +256,7 @@ private:
     DynArray<CodeAt> scratch_;
     DynArray<std::uint8_t> flags_;
     bool fixed_in_pass_ = false;
+    bool any_fixed_ = false;
 };
 
 } // namespace detail
