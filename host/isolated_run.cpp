@@ -48,8 +48,7 @@ void send(int fd, Tag tag, const void* data, std::uint64_t size) {
     write_all(fd, data, size);
 }
 
-[[noreturn]] void child_main(int fd, const RunRequest& request,
-                             const std::function<const satisfiability::Challenge&()>& instance) {
+[[noreturn]] void child_main(int fd, const RunRequest& request, const InstanceFn& instance) {
     try {
         const satisfiability::Challenge& challenge = instance();
         Plugin plugin(request.plugin_path);
@@ -167,23 +166,31 @@ const char* outcome_name(Outcome outcome) {
     return "unknown";
 }
 
-RunResult run_isolated(const RunRequest& request,
-                       const std::function<const satisfiability::Challenge&()>& instance) {
-    const auto start = std::chrono::steady_clock::now();
-    RunResult result;
+RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
+    : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()) {
     int records[2];
     int output[2];
-    if (pipe(records) != 0 || pipe(output) != 0) {
-        result.message = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return result;
+    if (pipe(records) != 0) {
+        start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return;
     }
+    if (pipe(output) != 0) {
+        start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
+        close(records[0]);
+        close(records[1]);
+        return;
+    }
+    // Buffered output would otherwise be written twice, once by the child.
     std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        result.message = std::string("cannot start a child process: ") + std::strerror(errno);
-        return result;
+    pid_ = fork();
+    if (pid_ < 0) {
+        start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
+        for (int fd : {records[0], records[1], output[0], output[1]}) {
+            close(fd);
+        }
+        return;
     }
-    if (pid == 0) {
+    if (pid_ == 0) {
         close(records[0]);
         close(output[0]);
         dup2(output[1], STDOUT_FILENO);
@@ -192,61 +199,82 @@ RunResult run_isolated(const RunRequest& request,
     }
     close(records[1]);
     close(output[1]);
+    records_fd_ = records[0];
+    output_fd_ = output[0];
+}
 
-    std::string data, out;
-    pollfd fds[2] = {{records[0], POLLIN, 0}, {output[0], POLLIN, 0}};
-    int open = 2;
-    bool timed_out = false;
-    const auto deadline = start + std::chrono::duration<double>(request.timeout_seconds);
-    while (open > 0) {
-        int wait_ms = -1;
-        if (request.timeout_seconds > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                timed_out = true;
-                kill(pid, SIGKILL);
-                break;
-            }
-            wait_ms = static_cast<int>(left.count()) + 1;
-        }
-        const int ready = poll(fds, 2, wait_ms);
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        for (pollfd& p : fds) {
-            if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            char buffer[65536];
-            const ssize_t n = read(p.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (p.fd == records[0] ? data : out).append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(p.fd);
-                p.fd = -1;
-                --open;
-            }
+RunningSolve::~RunningSolve() {
+    close_pipes();
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    for (pollfd& p : fds) {
-        if (p.fd >= 0) {
-            close(p.fd);
+}
+
+void RunningSolve::close_pipes() {
+    for (int* fd : {&records_fd_, &output_fd_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
         }
     }
+}
+
+void RunningSolve::read_ready(int fd) {
+    int* own = fd == records_fd_ ? &records_fd_ : fd == output_fd_ ? &output_fd_ : nullptr;
+    if (own == nullptr || fd < 0) {
+        return;
+    }
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        (own == &records_fd_ ? records_ : output_).append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close(fd);
+        *own = -1;
+    }
+}
+
+int RunningSolve::check_deadline(std::chrono::steady_clock::time_point now) {
+    if (timeout_seconds_ <= 0 || finished()) {
+        return -1;
+    }
+    const auto deadline = start_ + std::chrono::duration<double>(timeout_seconds_);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (now >= deadline) {
+        timed_out_ = true;
+        kill(pid_, SIGKILL);
+        close_pipes();
+        return -1;
+    }
+    return static_cast<int>(left.count()) + 1;
+}
+
+RunResult RunningSolve::finish() {
+    RunResult result;
+    if (pid_ < 0) {
+        result.message = start_failure_;
+        return result;
+    }
+    close_pipes();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
     result.wall_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    parse_records(data, result);
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    parse_records(records_, result);
 
-    if (timed_out) {
+    if (timed_out_) {
         result.outcome = Outcome::timed_out;
-        result.message = "killed after " + std::to_string(request.timeout_seconds) + " s";
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "%g", timeout_seconds_);
+        result.message = std::string("no result within the time limit of ") + limit +
+                         " s; the solve was killed (raise --timeout to allow more)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 87) {
         result.outcome = Outcome::fuel_exhausted;
-        result.exhaustion_signature = find_signature(out);
+        result.exhaustion_signature = find_signature(output_);
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.counters) {
         result.outcome = Outcome::completed;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.message.empty()) {
@@ -266,6 +294,26 @@ RunResult run_isolated(const RunRequest& request,
         }
     }
     return result;
+}
+
+RunResult run_isolated(const RunRequest& request, const InstanceFn& instance) {
+    RunningSolve run(request, instance);
+    while (!run.finished()) {
+        const int wait_ms = run.check_deadline(std::chrono::steady_clock::now());
+        if (run.finished()) {
+            break;
+        }
+        pollfd fds[2] = {{run.records_fd(), POLLIN, 0}, {run.output_fd(), POLLIN, 0}};
+        if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) {
+            break;
+        }
+        for (const pollfd& p : fds) {
+            if (p.fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                run.read_ready(p.fd);
+            }
+        }
+    }
+    return run.finish();
 }
 
 } // namespace vek::host

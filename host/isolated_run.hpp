@@ -8,10 +8,12 @@
 
 #include "challenges/satisfiability/challenge.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vek::host {
@@ -53,11 +55,52 @@ struct RunResult {
     double wall_seconds = 0;
 };
 
-// Takes the request and a function that yields the instance inside the child (it may
-// build it there, or return one built before the fork). Runs the solve in a child
-// process and returns what it reported and how it ended.
-RunResult run_isolated(const RunRequest& request,
-                       const std::function<const satisfiability::Challenge&()>& instance);
+using InstanceFn = std::function<const satisfiability::Challenge&()>;
+
+// One solve running in a child process, driven by the caller's own poll loop so that one
+// single-threaded parent can run many children at once (forking from a process that has
+// no other threads keeps the children's start safe and cheap).
+class RunningSolve {
+public:
+    // Takes the request and a function that yields the instance inside the child (it may
+    // build it there, or return one built before the fork); forks the child. When the
+    // pipes or the fork fail, finished() is true at once and finish() says why.
+    RunningSolve(const RunRequest& request, const InstanceFn& instance);
+    RunningSolve(const RunningSolve&) = delete;
+    RunningSolve& operator=(const RunningSolve&) = delete;
+    // Kills and reaps a child that is still running.
+    ~RunningSolve();
+
+    // The descriptors to poll for input; -1 once closed.
+    int records_fd() const { return records_fd_; }
+    int output_fd() const { return output_fd_; }
+    // True when both pipes are closed: the child ended, or was killed at its deadline.
+    bool finished() const { return records_fd_ < 0 && output_fd_ < 0; }
+
+    // Takes a descriptor that poll reported ready; reads once, closes it at end of file.
+    void read_ready(int fd);
+    // Kills the child when `now` is past its deadline. Returns the milliseconds left
+    // before the deadline, or -1 when there is none (or the child is already finished).
+    int check_deadline(std::chrono::steady_clock::time_point now);
+    // Reaps the child (call once, after finished()) and returns how the run ended.
+    RunResult finish();
+
+private:
+    void close_pipes();
+
+    double timeout_seconds_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    pid_t pid_ = -1;
+    int records_fd_ = -1;
+    int output_fd_ = -1;
+    bool timed_out_ = false;
+    std::string records_, output_;
+    std::string start_failure_;
+};
+
+// Takes the request and a function that yields the instance inside the child. Runs the
+// solve in a child process and returns what it reported and how it ended.
+RunResult run_isolated(const RunRequest& request, const InstanceFn& instance);
 
 const char* outcome_name(Outcome outcome);
 

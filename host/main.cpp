@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     vek::host::add_solve_command(app);
     vek::host::add_verify_command(app);
     vek::host::add_help_command(app);
+    vek::host::add_batch_command(app);
+    vek::host::add_summarize_command(app);
+    vek::host::add_sweep_command(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

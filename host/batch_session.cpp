@@ -1,0 +1,63 @@
+#include "host/batch_session.hpp"
+
+#include "host/batch_runner.hpp"
+#include "host/plugin.hpp"
+#include "host/results_file.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vek::host {
+
+SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
+                          unsigned jobs, const std::string& out_path, ProgressMode progress) {
+    ResultsFile file(out_path);
+    std::unordered_map<std::string, ResultRecord> by_identity;
+    for (const ResultRecord& r : file.existing()) {
+        by_identity.emplace(r.identity, r);
+    }
+    SessionResult session;
+    std::vector<BatchTask> todo;
+    std::unordered_set<std::string> queued; // a file named twice runs once
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        if (by_identity.count(identity) != 0) {
+            ++session.already_recorded;
+        } else if (queued.insert(identity).second) {
+            todo.push_back(task);
+        }
+    }
+
+    BatchProgress display(progress, stderr, todo.size());
+    BatchCallbacks callbacks;
+    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& record) {
+        const std::optional<ResultRecord> written = read_record(file.append(record));
+        if (written) {
+            by_identity.emplace(task_identity(task), *written);
+            display.finished_one(written->outcome == "solved");
+        }
+        ++session.run_now;
+    };
+    if (progress != ProgressMode::quiet) {
+        callbacks.on_tick = [&] { display.tick(); };
+    }
+    // Loaded once here, so that each child finds the library already mapped and relocated
+    // instead of loading it again (the largest part of a tiny solve's cost). The parent
+    // never calls into it: every child starts from the counters' load values.
+    const Plugin preloaded(request.plugin_path);
+    run_batch(todo, request, jobs, callbacks);
+    display.close();
+    file.sync();
+
+    std::unordered_set<std::string> listed;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end() && listed.insert(identity).second) {
+            session.records.push_back(found->second);
+        }
+    }
+    return session;
+}
+
+} // namespace vek::host

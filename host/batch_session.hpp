@@ -1,0 +1,28 @@
+// One batch run against its results file: skip what the file already holds, run the
+// rest with progress, append each record as it comes, and give back every record of
+// the batch (old and new) for its summary.
+#pragma once
+
+#include "host/batch_plan.hpp"
+#include "host/batch_progress.hpp"
+#include "host/isolated_run.hpp"
+#include "host/results_record.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vek::host {
+
+struct SessionResult {
+    std::vector<ResultRecord> records; // one per task of the batch, in task order
+    std::size_t already_recorded = 0;  // how many of them an earlier run had written
+    std::size_t run_now = 0;
+};
+
+// Takes the tasks, the shared solve settings, the parallelism, the results file path
+// and the progress mode. Throws InputError when the results file cannot be used, and
+// std::runtime_error when a record cannot be written (the records written so far stay).
+SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
+                          unsigned jobs, const std::string& out_path, ProgressMode progress);
+
+} // namespace vek::host

@@ -1,0 +1,96 @@
+// `vek batch`: solve many generated instances (and instance files), each in its own
+// child, with every result verified and appended to a JSON Lines file as it finishes.
+#include "host/batch_options.hpp"
+#include "host/batch_plan.hpp"
+#include "host/batch_session.hpp"
+#include "host/commands.hpp"
+#include "host/instance_io.hpp"
+#include "host/results_summary.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct BatchCommand {
+    std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
+    std::string seeds;
+    std::uint64_t variables = 0;
+    std::uint32_t density = 4260;
+    std::vector<std::string> files;
+    std::string shard;
+    std::string out;
+};
+
+// Takes --shard, else the Slurm array variables, else the whole batch.
+Shard chosen_shard(const std::string& text) {
+    if (!text.empty()) {
+        return parse_shard(text);
+    }
+    return shard_from_slurm_environment().value_or(Shard{});
+}
+
+int run_batch_command(const BatchCommand& c) {
+    if (c.seeds.empty() && c.files.empty()) {
+        throw InputError("nothing to run: give --seeds A..B (with --variables) or instance files");
+    }
+    std::optional<SeedRange> range;
+    if (!c.seeds.empty()) {
+        range = parse_seed_range(c.seeds);
+        if (c.variables < 1 || c.variables > 2147483646) {
+            throw InputError("--variables must be given with --seeds, from 1 to 2147483646");
+        }
+    }
+    const Shard shard = chosen_shard(c.shard);
+    const std::vector<BatchTask> tasks =
+        plan_batch(range, {c.variables, c.density}, c.files, shard);
+    const RunRequest request = make_run_request(*c.shared);
+
+    const SessionResult session =
+        run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
+    std::printf("%s: %zu instances", c.out.c_str(), session.records.size());
+    if (shard.count > 1) {
+        std::printf(" (shard %llu/%llu)", static_cast<unsigned long long>(shard.index),
+                    static_cast<unsigned long long>(shard.count));
+    }
+    std::printf(", %zu run now, %zu already recorded\n", session.run_now, session.already_recorded);
+    const ResultsSummary summary = summarize_results(session.records);
+    print_results_summary(stdout, summary, SummaryFormat::table);
+    if (summary.unverified > 0) {
+        std::fprintf(stderr,
+                     "vek: %zu instance(s) have reports that fail verification; the records "
+                     "with \"verified\": false show which\n",
+                     summary.unverified);
+        return exit_not_solved;
+    }
+    return 0;
+}
+
+} // namespace
+
+void add_batch_command(CLI::App& app) {
+    auto c = std::make_shared<BatchCommand>();
+    auto* cmd = app.add_subcommand(
+        "batch", "Solve many instances, each in its own process, and append one verified JSON "
+                 "result line per instance to --out; a rerun skips what is recorded");
+    cmd->add_option("--seeds", c->seeds,
+                    "Inclusive range of instance indices A..B; instance i has seed bytes 0-7 = "
+                    "i little-endian, the rest zero");
+    cmd->add_option("--variables", c->variables, "Variables of each generated instance");
+    cmd->add_option("--density", c->density,
+                    "Clauses per 1000 variables of each generated "
+                    "instance")
+        ->capture_default_str();
+    cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
+    cmd->add_option("--shard", c->shard,
+                    "Run shard I of N (I/N, from 1); default from SLURM_ARRAY_TASK_ID and "
+                    "SLURM_ARRAY_TASK_COUNT when set");
+    cmd->add_option("--out,-o", c->out, "Results file (JSON Lines), created or extended")
+        ->required();
+    add_batch_options(*cmd, c->shared);
+    cmd->callback([c] { throw Exit{run_batch_command(*c)}; });
+}
+
+} // namespace vek::host
