@@ -25,9 +25,16 @@ struct FastResult {
     std::vector<std::uint64_t> unsat;
 };
 
-FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget) {
+// Wide: force 64-bit clause indices, which prepare_search only picks for formulas with
+// 2^32 clauses or literals.
+FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget,
+                    bool wide = false) {
     FastResult result;
-    result.unsatisfiable = !prepare_search(challenge, [&](auto& s, double) {
+    std::uint64_t total = 0;
+    for (const auto& clause : challenge.clauses) {
+        total += clause.size();
+    }
+    const auto visit = [&](auto& s, double) {
         const SearchOutcome outcome =
             run_search(s, budget, [&](LiteralCode code) { result.flips.push_back(code >> 1); });
         result.satisfied = outcome.satisfied;
@@ -41,16 +48,20 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
             result.clauses.push_back(clause);
         }
         result.unsat.assign(s.unsat_clauses.begin(), s.unsat_clauses.begin() + s.unsat_size);
-    });
+    };
+    result.unsatisfiable = wide
+                               ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)
+                               : !prepare_search(challenge, visit);
     return result;
 }
 
-void expect_same(const satisfiability::Challenge& challenge, std::uint64_t budget) {
+void expect_same(const satisfiability::Challenge& challenge, std::uint64_t budget,
+                 bool wide = false) {
     const ClauseList clauses = clause_list(challenge);
     ReferenceSolver reference;
     const ReferenceResult expected = reference.solve(
         clauses, challenge.num_variables, random::load_le64(challenge.seed.data()), budget);
-    const FastResult actual = run_fast(challenge, budget);
+    const FastResult actual = run_fast(challenge, budget, wide);
     ASSERT_EQ(actual.unsatisfiable, expected.unsatisfiable);
     ASSERT_EQ(actual.flips, expected.flips);
     EXPECT_EQ(actual.satisfied, expected.satisfied);
@@ -113,6 +124,7 @@ TEST(KelvaneDifferential, MixedLengthFormulasFlipForFlip) {
         const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
         SCOPED_TRACE(testing::Message() << "formula " << k);
         expect_same(challenge, 3000);
+        expect_same(challenge, 3000, /*wide=*/true);
         ReferenceSolver reference;
         const ReferenceResult r =
             reference.solve(clauses, n, random::load_le64(challenge.seed.data()), 3000);
@@ -140,6 +152,7 @@ TEST(KelvaneDifferential, LongClausesCountExactly) {
         const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
         SCOPED_TRACE(testing::Message() << "formula " << k);
         expect_same(challenge, 3000);
+        expect_same(challenge, 3000, /*wide=*/true);
     }
 }
 
