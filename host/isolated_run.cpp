@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,22 @@ void send(int fd, Tag tag, const void* data, std::uint64_t size) {
     write_all(fd, &tag, 1);
     write_all(fd, &size, sizeof size);
     write_all(fd, data, size);
+}
+
+// Takes the record pipe and the parent's pid. Leaves the child holding only standard
+// input, output and error and the record pipe, so that it can neither write into the
+// parent's files (a results file, say) nor keep the parent's locks alive after the parent
+// is gone; and has the kernel kill it when the parent dies, so that a killed batch
+// leaves no solves running.
+void detach_from_parent(int fd, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(70); // the parent died before the request took effect
+    }
+    if (fd > 3) {
+        close_range(3, static_cast<unsigned>(fd) - 1, 0);
+    }
+    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
 }
 
 [[noreturn]] void child_main(int fd, const RunRequest& request, const InstanceFn& instance) {
@@ -182,6 +199,7 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
     }
     // Buffered output would otherwise be written twice, once by the child.
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
@@ -195,6 +213,7 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         close(output[0]);
         dup2(output[1], STDOUT_FILENO);
         close(output[1]);
+        detach_from_parent(records[1], parent);
         child_main(records[1], request, instance);
     }
     close(records[1]);
