@@ -1,6 +1,7 @@
 #include "host/batch_session.hpp"
 
 #include "host/batch_runner.hpp"
+#include "host/instance_io.hpp"
 #include "host/plugin.hpp"
 #include "host/results_file.hpp"
 
@@ -11,6 +12,16 @@ namespace vek::host {
 
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
                           unsigned jobs, const std::string& out_path, ProgressMode progress) {
+    // Loaded once here, so that each child finds the library already mapped and relocated
+    // instead of loading it again (the largest part of a tiny solve's cost). The parent
+    // never calls into it: every child starts from the counters' load values.
+    const Plugin preloaded(request.plugin_path);
+    const Counters& words = preloaded.counters();
+    const std::optional<std::int64_t> budget = request.fuel ? request.fuel
+                                               : words.fuel_remaining
+                                                   ? std::optional(*words.fuel_remaining)
+                                                   : std::nullopt;
+
     ResultsFile file(out_path);
     std::unordered_map<std::string, ResultRecord> by_identity;
     for (const ResultRecord& r : file.existing()) {
@@ -21,7 +32,16 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::unordered_set<std::string> queued; // a file named twice runs once
     for (const BatchTask& task : tasks) {
         const std::string identity = task_identity(task);
-        if (by_identity.count(identity) != 0) {
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end()) {
+            // A result under another budget answers another question; mixing them would
+            // mislabel a summary or a sweep.
+            if (budget && found->second.fuel_budget && *found->second.fuel_budget != *budget) {
+                throw InputError(out_path + " already holds results with a fuel budget of " +
+                                 std::to_string(*found->second.fuel_budget) +
+                                 ", and this run asks for " + std::to_string(*budget) +
+                                 ": give the same --fuel to carry on, or another results file");
+            }
             ++session.already_recorded;
         } else if (queued.insert(identity).second) {
             todo.push_back(task);
@@ -41,10 +61,6 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
-    // Loaded once here, so that each child finds the library already mapped and relocated
-    // instead of loading it again (the largest part of a tiny solve's cost). The parent
-    // never calls into it: every child starts from the counters' load values.
-    const Plugin preloaded(request.plugin_path);
     run_batch(todo, request, jobs, callbacks);
     display.close();
     file.sync();

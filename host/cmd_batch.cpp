@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace vek::host {
 
@@ -48,8 +49,17 @@ int run_batch_command(const BatchCommand& c) {
         plan_batch(range, {c.variables, c.density}, c.files, shard);
     const RunRequest request = make_run_request(*c.shared);
 
-    const SessionResult session =
-        run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
+    SessionResult session;
+    try {
+        session =
+            run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
+    } catch (const InputError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The records written so far stay; a rerun carries on after them.
+        std::fprintf(stderr, "vek: %s\n", e.what());
+        return exit_run_failed;
+    }
     std::printf("%s: %zu instances", c.out.c_str(), session.records.size());
     if (shard.count > 1) {
         std::printf(" (shard %llu/%llu)", static_cast<unsigned long long>(shard.index),

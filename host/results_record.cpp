@@ -167,6 +167,7 @@ std::optional<ResultRecord> read_record(const std::string& line) {
     r.wall_seconds = number_field<double>(o, "wall_seconds");
     r.fuel_used = number_field<std::int64_t>(o, "fuel_used");
     r.memory_peak = number_field<std::int64_t>(o, "memory_peak");
+    r.fuel_budget = number_field<std::int64_t>(o, "fuel_budget");
     return r;
 }
 

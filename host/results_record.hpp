@@ -36,6 +36,7 @@ struct ResultRecord {
     std::optional<double> wall_seconds;
     std::optional<std::int64_t> fuel_used;
     std::optional<std::int64_t> memory_peak;
+    std::optional<std::int64_t> fuel_budget;
 };
 
 // Takes one line of a results file. Returns its fields, or nothing when the line is not

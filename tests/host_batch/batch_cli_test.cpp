@@ -108,10 +108,17 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
     EXPECT_NE(run.out.find("instances                36"), std::string::npos) << run.out;
 
     // A rerun finds everything recorded and adds nothing.
-    const VekRun again =
-        batch({"--variables", "30", "--density", "3000", "--seeds", "3..38", "--out", "r.jsonl"});
+    const VekRun again = batch({"--variables", "30", "--density", "3000", "--seeds", "3..38",
+                                "--fuel", "100000000", "--out", "r.jsonl"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("0 run now, 36 already recorded"), std::string::npos) << again.out;
+    EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
+
+    // Results under another fuel budget are not taken for this run's.
+    const VekRun other = batch({"--variables", "30", "--density", "3000", "--seeds", "3..40",
+                                "--fuel", "5000", "--out", "r.jsonl"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("fuel budget of 100000000"), std::string::npos) << other.err;
     EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
 }
 
