@@ -2,6 +2,9 @@
 // true-literal counts, variable counts that cannot be sized or allocated, a host
 // allocator that refuses one request part-way through a solve, and DIMACS files that are
 // wrong in the ways hand-edited files are.
+#include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/solution_data.hpp"
+#include "challenges/satisfiability/track.hpp"
 #include "host/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
 
@@ -316,6 +319,37 @@ TEST_F(Limits, DimacsNumbersOutOfRangeNameTheLine) {
         EXPECT_EQ(dimacs_error(c.text), c.message);
     }
     expect_clean_allocator(0);
+}
+
+// The text-form readers quote what they found; a line break or control character in it
+// comes out escaped, so that the message stays the one line a log or a user sees.
+TEST(TextFormMessages, QuotedInputStaysOnOneLine) {
+    struct Case {
+        std::string (*read)();
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {[] { return (satisfiability::read_track("\n"), std::string()); }, "\\n"},
+        {[] { return (satisfiability::read_track("num_variables=1\r,x=2"), std::string()); },
+         "\\r"},
+        {[] { return (satisfiability::read_challenge_json(R"({"se\ned":1})"), std::string()); },
+         "\\n"},
+        {[] {
+             return (satisfiability::read_solution_data_json(R"({"k\u0001":1})"), std::string());
+         },
+         "\\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        try {
+            c.read();
+            ADD_FAILURE() << "accepted";
+        } catch (const satisfiability::TextFormError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.escaped), std::string::npos) << message;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+// Calling the plug-in's entry_point, linked into the fuzz target, as a host does.
+#pragma once
+
+#include "challenges/satisfiability/challenge.hpp"
+#include "entry/src/boundary.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge,
+                                        void* context, const std::uint64_t* operations,
+                                        const vek::HyperparametersRecord* hyperparameters);
+
+namespace vek::fuzz {
+
+inline const char* const panic = "Panic occurred calling solve_challenge";
+
+struct Outcome {
+    std::vector<std::vector<std::uint8_t>> reports;
+    std::string error; // empty: success
+    bool failed = false;
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+inline ErrorValue* keep_report(void* context, const satisfiability::Solution* solution) {
+    static_cast<Outcome*>(context)->reports.emplace_back(solution->assignment.begin(),
+                                                         solution->assignment.end());
+    return nullptr;
+}
+
+// Takes the instance and a hyperparameters record whose storage the plug-in now owns.
+inline Outcome call(const satisfiability::Challenge& challenge, HyperparametersRecord record) {
+    Outcome out;
+    std::uint64_t operations[6] = {0, 0, 0, 0, 0, reinterpret_cast<std::uint64_t>(&keep_report)};
+    ErrorValue* error = entry_point(&challenge, &out, operations, &record);
+    if (error != nullptr) {
+        out.failed = true;
+        out.error.assign(error->begin(), error->end());
+        release_error(error);
+    }
+    return out;
+}
+
+} // namespace vek::fuzz
