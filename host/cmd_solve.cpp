@@ -2,13 +2,13 @@
 #include "challenges/satisfiability/challenge.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/commands.hpp"
+#include "host/batch_plan.hpp"
 #include "host/generate_checked.hpp"
 #include "host/instance_io.hpp"
 #include "host/isolated_run.hpp"
 #include "host/plugin.hpp"
 #include "host/solve_summary.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -48,25 +48,6 @@ bool write_solution(const std::string& path, const RunResult& result, const Solv
     return true;
 }
 
-// Takes the --fuel text: "max" (2^63 - 1), "default" (the plug-in's load value) or a
-// number from 0 to 2^63 - 1.
-std::optional<std::int64_t> parse_fuel(const std::string& text) {
-    if (text == "max") {
-        return INT64_MAX;
-    }
-    if (text == "default") {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 0) {
-        throw InputError("--fuel '" + text +
-                         "' must be max, default or a number from 0 to 9223372036854775807");
-    }
-    return value;
-}
-
 int run_solve(const SolveOptions& options) {
     if (!options.file.empty() && options.generator_options) {
         throw InputError("give either an instance file or --seed/--variables/--density, not both");
@@ -83,7 +64,7 @@ int run_solve(const SolveOptions& options) {
     }
     RunRequest request;
     request.plugin_path = options.plugin;
-    request.fuel = parse_fuel(options.fuel);
+    request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = options.timeout;
     if (options.have_hyperparameters) {
         request.hyperparameters = options.hyperparameters;
