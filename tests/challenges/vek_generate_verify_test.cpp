@@ -1,33 +1,19 @@
 // `vek generate` and `vek verify` as a user runs them: formats, seeds, verdicts and exit
 // statuses.
-#include <gtest/gtest.h>
+#include "tests/support/run_vek.hpp"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+namespace vek {
 namespace {
 
-struct VekRun {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-VekRun vek(const std::string& arguments) {
-    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
-    VekRun run{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-        run.output += buffer;
-    }
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using test::vek;
+using test::VekRun;
 
 std::string temp(const std::string& name) {
     return ::testing::TempDir() + name;
@@ -140,3 +126,4 @@ TEST(VekVerify, UnreadableInputExitsTwo) {
 }
 
 } // namespace
+} // namespace vek

@@ -1,7 +1,7 @@
 // The vek tool as a user runs it: verdicts, exit statuses and the competition output.
-#include <gtest/gtest.h>
+#include "tests/support/run_vek.hpp"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,25 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace vek {
 namespace {
 
-struct VekRun {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-VekRun vek(const std::string& arguments) {
-    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
-    VekRun run{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-        run.output += buffer;
-    }
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using test::vek;
+using test::VekRun;
 
 std::string write_temp(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -156,3 +142,4 @@ TEST(VekSolve, HelpShowsEveryOptionWithItsDefault) {
 }
 
 } // namespace
+} // namespace vek

@@ -1,0 +1,33 @@
+// Running the built vek tool from a test, as a user would.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vek::test {
+
+struct VekRun {
+    int status;         // exit status, -1 when vek did not exit normally
+    std::string output; // standard output and standard error together
+};
+
+// Takes the argument text (paths the test made itself, no user input); runs vek with it.
+inline VekRun vek(const std::string& arguments) {
+    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
+    VekRun run{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        run.output += buffer;
+    }
+    const int raw = pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+} // namespace vek::test
