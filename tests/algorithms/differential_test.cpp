@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <random>
+#include <type_traits>
 
 namespace vek::kelvane::test {
 namespace {
@@ -23,12 +24,14 @@ struct FastResult {
     bool satisfied = false;
     ClauseList clauses;
     std::vector<std::uint64_t> unsat;
+    bool three_wide = false; // the search ran on the fixed-width layout
 };
 
 // Wide: force 64-bit clause indices, which prepare_search only picks for formulas with
-// 2^32 clauses or literals.
+// 2^32 clauses or literals. Offsets: keep the offset layout even when every clause fits
+// three slots.
 FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget,
-                    bool wide = false) {
+                    bool wide = false, bool offsets = false) {
     FastResult result;
     std::uint64_t total = 0;
     for (const auto& clause : challenge.clauses) {
@@ -48,20 +51,33 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
             result.clauses.push_back(clause);
         }
         result.unsat.assign(s.unsat_clauses.begin(), s.unsat_clauses.begin() + s.unsat_size);
+        using Clauses = std::decay_t<decltype(s.formula)>;
+        result.three_wide = std::is_same_v<Clauses, ThreeWideFormula<typename Clauses::IndexType>>;
     };
-    result.unsatisfiable = wide
-                               ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)
-                               : !prepare_search(challenge, visit);
+    if (offsets) {
+        result.unsatisfiable =
+            wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit, false)
+                 : !detail::prepare_with_index<std::uint32_t>(challenge, total, visit, false);
+    } else {
+        result.unsatisfiable =
+            wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)
+                 : !prepare_search(challenge, visit);
+    }
     return result;
 }
 
+// Sets *three_wide, when given, to whether the fast search ran on the fixed-width layout.
 void expect_same(const satisfiability::Challenge& challenge, std::uint64_t budget,
-                 bool wide = false) {
+                 bool wide = false, bool offsets = false, bool* three_wide = nullptr) {
     const ClauseList clauses = clause_list(challenge);
     ReferenceSolver reference;
     const ReferenceResult expected = reference.solve(
         clauses, challenge.num_variables, random::load_le64(challenge.seed.data()), budget);
-    const FastResult actual = run_fast(challenge, budget, wide);
+    const FastResult actual = run_fast(challenge, budget, wide, offsets);
+    if (three_wide != nullptr) {
+        *three_wide = actual.three_wide;
+    }
+    EXPECT_FALSE(offsets && actual.three_wide);
     ASSERT_EQ(actual.unsatisfiable, expected.unsatisfiable);
     ASSERT_EQ(actual.flips, expected.flips);
     EXPECT_EQ(actual.satisfied, expected.satisfied);
@@ -74,6 +90,7 @@ TEST(KelvaneDifferential, GeneratedInstancesFlipForFlip) {
     const std::uint64_t sizes[] = {5, 12, 30, 60, 100, 150};
     const std::uint32_t densities[] = {2000, 3500, 4200, 5000, 7000};
     int instances = 0;
+    int fixed_width = 0;
     for (std::uint64_t n : sizes) {
         for (std::uint32_t density : densities) {
             for (std::uint8_t k = 0; k < 8; ++k) {
@@ -85,12 +102,17 @@ TEST(KelvaneDifferential, GeneratedInstancesFlipForFlip) {
                     satisfiability::generate_instance(seed, {n, density});
                 SCOPED_TRACE(testing::Message()
                              << "n " << n << " density " << density << " k " << int(k));
-                expect_same(challenge, 4000);
+                bool three_wide = false;
+                expect_same(challenge, 4000, false, false, &three_wide);
+                fixed_width += three_wide ? 1 : 0;
+                expect_same(challenge, 4000, /*wide=*/false, /*offsets=*/true);
                 ++instances;
             }
         }
     }
     EXPECT_EQ(instances, 240);
+    // Every instance that reaches the search (all but a few tiny ones) is fixed-width.
+    EXPECT_GT(fixed_width, 220);
 }
 
 // Random formulas whose clauses have 1 to 7 literals drawn from few variables, so that
@@ -134,6 +156,37 @@ TEST(KelvaneDifferential, MixedLengthFormulasFlipForFlip) {
     // The family must reach both ends, or it would not test them.
     EXPECT_GT(unsatisfiable, 5);
     EXPECT_GT(satisfied, 5);
+}
+
+// Formulas of 2- and 3-literal clauses (after simplification) take the fixed-width
+// layout, whose 2-literal clauses hold padding; the offset layout must decide the same.
+TEST(KelvaneDifferential, ShortClauseFormulasInBothLayouts) {
+    std::mt19937_64 gen(99);
+    int satisfied = 0;
+    int with_pairs = 0;
+    for (int k = 0; k < 150; ++k) {
+        const std::uint64_t n = 4 + gen() % 60;
+        const std::uint64_t m = gen() % (5 * n);
+        const ClauseList clauses = mixed_formula(gen, n, m, 2 + gen() % 2);
+        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        SCOPED_TRACE(testing::Message() << "formula " << k);
+        bool three_wide = false;
+        expect_same(challenge, 3000, false, false, &three_wide);
+        expect_same(challenge, 3000, /*wide=*/true);
+        expect_same(challenge, 3000, /*wide=*/false, /*offsets=*/true);
+        bool has_pair = false;
+        for (const auto& clause : clauses) {
+            has_pair = has_pair || clause.size() == 2;
+        }
+        with_pairs += three_wide && has_pair ? 1 : 0;
+        ReferenceSolver reference;
+        satisfied +=
+            reference.solve(clauses, n, random::load_le64(challenge.seed.data()), 3000).satisfied
+                ? 1
+                : 0;
+    }
+    EXPECT_GT(satisfied, 5);
+    EXPECT_GT(with_pairs, 10);
 }
 
 // Clauses longer than 255 literals take the wide true-literal count; the decisions are

@@ -20,8 +20,8 @@ struct IgnoreSteps {
 
 // Takes a built state and the budget; runs steps until every clause is satisfied or
 // the budget is used up. on_step sees the code made true by each step.
-template <class Index, class Count, class OnStep = IgnoreSteps>
-SearchOutcome run_search(SearchState<Index, Count>& s, std::uint64_t max_flips,
+template <class Index, class Count, class Clauses, class OnStep = IgnoreSteps>
+SearchOutcome run_search(SearchState<Index, Count, Clauses>& s, std::uint64_t max_flips,
                          OnStep&& on_step = OnStep{}) {
     SearchOutcome outcome;
     if (max_flips == 0) {

@@ -31,6 +31,9 @@ inline std::int64_t code_literal(LiteralCode code) noexcept {
 // clause and literal counts allow it, 64 bits otherwise.
 template <class Index>
 struct Formula {
+    using IndexType = Index;
+    static constexpr std::uint64_t slot_width = 0; // clauses have their own lengths
+
     DynArray<LiteralCode> literals;
     DynArray<Index> clause_start; // num_clauses() + 1 entries, clause_start[0] = 0
 
@@ -43,6 +46,7 @@ struct Formula {
     const LiteralCode* clause(std::uint64_t c) const noexcept {
         return literals.data() + clause_start[c];
     }
+    LiteralCode* clause(std::uint64_t c) noexcept { return literals.data() + clause_start[c]; }
     // The length of the longest clause (0 without clauses).
     std::uint64_t max_length() const noexcept {
         std::uint64_t longest = 0;

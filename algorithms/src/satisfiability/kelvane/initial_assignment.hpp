@@ -37,10 +37,10 @@ double true_probability(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_
 // the solver's stream. Returns num_variables bytes (0/1). Changes rng: one draw for every
 // variable whose score exceeds the threshold, unless its probability is exactly 1, in
 // variable order. Fixed variables take their fixed value after their draw.
-template <class Index>
-DynArray<std::uint8_t>
-initial_assignment(const Formula<Index>& formula, const Occurrences<Index>& occ,
-                   const DynArray<std::uint8_t>& fixed, double threshold, random::FastRng& rng) {
+template <class Clauses, class Index>
+DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurrences<Index>& occ,
+                                          const DynArray<std::uint8_t>& fixed, double threshold,
+                                          random::FastRng& rng) {
     const std::uint64_t n = fixed.size();
     DynArray<std::uint8_t> assignment = DynArray<std::uint8_t>::zeroed(n);
     // The summed clause length of a literal's list is longest * count minus what its
@@ -48,18 +48,17 @@ initial_assignment(const Formula<Index>& formula, const Occurrences<Index>& occ,
     // have one length, as in generated formulas), so no list is walked.
     const std::uint64_t longest = formula.max_length();
     DynArray<std::uint64_t> shortfall;
-    const Index* clause_start = formula.clause_start.data();
     for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
-        const std::uint64_t length = clause_start[c + 1] - clause_start[c];
+        const std::uint64_t length = formula.length(c);
         if (length == longest) {
             continue;
         }
         if (shortfall.empty()) {
             shortfall = DynArray<std::uint64_t>::zeroed(2 * n);
         }
-        for (std::uint64_t i = clause_start[c]; i < clause_start[c + 1]; ++i) {
-            const LiteralCode code = formula.literals[i];
-            shortfall[code] += longest - length;
+        const LiteralCode* literals = formula.clause(c);
+        for (std::uint64_t k = 0; k < length; ++k) {
+            shortfall[literals[k]] += longest - length;
         }
     }
     const auto summed_length = [&](LiteralCode code) -> std::uint64_t {
@@ -87,20 +86,19 @@ initial_assignment(const Formula<Index>& formula, const Occurrences<Index>& occ,
     return assignment;
 }
 
-// Takes the formula and an assignment; returns each clause's number of true literals.
-// Count is 8 bits unless a clause is longer than 255 literals.
-template <class Count, class Index>
-DynArray<Count> count_true_literals(const Formula<Index>& formula,
+// Takes the formula (either layout) and an assignment; returns each clause's number of
+// true literals. Count is 8 bits unless a clause is longer than 255 literals.
+template <class Count, class Clauses>
+DynArray<Count> count_true_literals(const Clauses& formula,
                                     const DynArray<std::uint8_t>& assignment) {
     const std::uint64_t m = formula.num_clauses();
     DynArray<Count> true_count = DynArray<Count>::zeroed(m);
-    const LiteralCode* literals = formula.literals.data();
-    const Index* clause_start = formula.clause_start.data();
     for (std::uint64_t c = 0; c < m; ++c) {
         Count count = 0;
-        for (std::uint64_t i = clause_start[c]; i < clause_start[c + 1]; ++i) {
+        const LiteralCode* literals = formula.clause(c);
+        for (std::uint64_t k = 0, l = formula.length(c); k < l; ++k) {
             // A literal is true when the variable's value differs from its sign bit.
-            count = static_cast<Count>(count + (assignment[literals[i] >> 1] ^ (literals[i] & 1)));
+            count = static_cast<Count>(count + (assignment[literals[k] >> 1] ^ (literals[k] & 1)));
         }
         true_count[c] = count;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 
 #include <cstdint>
 
@@ -25,45 +26,99 @@ struct Occurrences {
     std::uint64_t count(LiteralCode code) const noexcept { return start[code + 1] - start[code]; }
 };
 
-// Takes the simplified formula and num_variables; returns the occurrence lists.
-// Holds after: list `code` holds each clause containing that literal once, ascending.
+namespace detail {
+
+// The literal slots of a formula, walked flat: slot(i) is the code in slot i, live(code)
+// whether it names a literal (not padding), clause(i) the clause holding slot i, which
+// the walk asks for in ascending i.
 template <class Index>
-Occurrences<Index> build_occurrences(const Formula<Index>& formula, std::uint64_t num_variables) {
+struct OffsetSlots {
+    const LiteralCode* literals;
+    const Index* clause_start;
+    std::uint64_t size;
+    std::uint64_t c = 0;
+
+    explicit OffsetSlots(const Formula<Index>& f)
+        : literals(f.literals.data()), clause_start(f.clause_start.data()),
+          size(f.literals.size()) {}
+    LiteralCode slot(std::uint64_t i) const noexcept { return literals[i]; }
+    static bool live(LiteralCode /*code*/) noexcept { return true; }
+    std::uint64_t clause(std::uint64_t i) noexcept {
+        while (clause_start[c + 1] <= i) {
+            ++c;
+        }
+        return c;
+    }
+};
+
+template <class Index>
+struct ThreeWideSlots {
+    const LiteralCode* literals;
+    std::uint64_t size;
+
+    explicit ThreeWideSlots(const ThreeWideFormula<Index>& f)
+        : literals(f.literals.data()), size(f.literals.size()) {}
+    LiteralCode slot(std::uint64_t i) const noexcept { return literals[i]; }
+    static bool live(LiteralCode code) noexcept { return code != ThreeWideFormula<Index>::padding; }
+    static std::uint64_t clause(std::uint64_t i) noexcept { return i / 3; }
+};
+
+template <class Index>
+OffsetSlots<Index> slots_of(const Formula<Index>& f) {
+    return OffsetSlots<Index>(f);
+}
+template <class Index>
+ThreeWideSlots<Index> slots_of(const ThreeWideFormula<Index>& f) {
+    return ThreeWideSlots<Index>(f);
+}
+
+} // namespace detail
+
+// Takes the simplified formula (either layout) and num_variables; returns the occurrence
+// lists. Holds after: list `code` holds each clause containing that literal once,
+// ascending.
+template <class Clauses, class Index = typename Clauses::IndexType>
+Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_variables) {
     Occurrences<Index> occ;
     occ.start = DynArray<Index>::zeroed(2 * num_variables + 1);
-    occ.clause_index = DynArray<Index>::zeroed(formula.literals.size());
     Index* start = occ.start.data();
-    const LiteralCode* literals = formula.literals.data();
-    const std::uint64_t total = formula.literals.size();
+    auto slots = detail::slots_of(formula);
+    const std::uint64_t total = slots.size;
     // Count into start[code + 1], then turn the counts into each list's first slot.
     // The literals name random variables, so the loops prefetch the counters they will
-    // touch a few literals ahead.
+    // touch a few literals ahead (a padding slot requests a harmless valid address).
     constexpr std::uint64_t ahead = 64;
     for (std::uint64_t i = 0; i < total; ++i) {
         if (i + ahead < total) {
-            __builtin_prefetch(start + literals[i + ahead] + 1, 1);
+            const LiteralCode later = slots.slot(i + ahead);
+            __builtin_prefetch(start + (slots.live(later) ? later + 1 : 0), 1);
         }
-        ++start[literals[i] + 1];
+        const LiteralCode code = slots.slot(i);
+        if (slots.live(code)) {
+            ++start[code + 1];
+        }
     }
     for (std::uint64_t code = 0; code < 2 * num_variables; ++code) {
         start[code + 1] += start[code];
     }
+    occ.clause_index = DynArray<Index>::zeroed(start[2 * num_variables]);
     // Fill with start[code] as the cursor; afterwards start[code] is list code + 1's
-    // first slot, so shift the array back by one.
+    // first slot, so shift the array back by one. The cursors are requested two
+    // distances ahead, the entries they point at one distance ahead.
     Index* clause_index = occ.clause_index.data();
-    const Index* clause_start = formula.clause_start.data();
-    std::uint64_t c = 0;
     for (std::uint64_t i = 0; i < total; ++i) {
-        while (clause_start[c + 1] <= i) {
-            ++c;
-        }
         if (i + 2 * ahead < total) {
-            __builtin_prefetch(start + literals[i + 2 * ahead], 1);
+            const LiteralCode later = slots.slot(i + 2 * ahead);
+            __builtin_prefetch(start + (slots.live(later) ? later : 0), 1);
         }
         if (i + ahead < total) {
-            __builtin_prefetch(clause_index + start[literals[i + ahead]], 1);
+            const LiteralCode later = slots.slot(i + ahead);
+            __builtin_prefetch(clause_index + (slots.live(later) ? start[later] : 0), 1);
         }
-        clause_index[start[literals[i]]++] = static_cast<Index>(c);
+        const LiteralCode code = slots.slot(i);
+        if (slots.live(code)) {
+            clause_index[start[code]++] = static_cast<Index>(slots.clause(i));
+        }
     }
     for (std::uint64_t code = 2 * num_variables; code > 0; --code) {
         start[code] = start[code - 1];

@@ -3,15 +3,18 @@
 // and the unsatisfied list, in that order.
 //
 // The index width (32 or 64 bits) is chosen from the Challenge's clause and literal
-// counts before the copy is made; the count width (8 bits, or the index width when a
-// simplified clause is longer than 255 literals) once the simplified formula is known.
-// Both choices change the representation only, never a decision.
+// counts before the copy is made; the layout (three slots per clause when every
+// simplified clause has at most three literals, offsets otherwise) and the count width
+// (8 bits, or the index width when a simplified clause is longer than 255 literals) once
+// the simplified formula is known. These choices change the representation only, never a
+// decision.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/initial_assignment.hpp"
 #include "algorithms/src/satisfiability/kelvane/occurrences.hpp"
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
 #include "algorithms/src/satisfiability/kelvane/simplify.hpp"
+#include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 #include "challenges/random/fast_rng.hpp"
 #include "challenges/satisfiability/challenge.hpp"
 
@@ -27,25 +30,19 @@ inline random::FastRng solver_rng(const satisfiability::Seed& seed) noexcept {
 
 namespace detail {
 
-template <class Index, class Visit>
-bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
-                        Visit&& visit) {
-    random::FastRng rng = solver_rng(challenge.seed);
-    Formula<Index> formula;
-    Occurrences<Index> occ;
-    DynArray<std::uint8_t> assignment;
-    double ratio = 0.0;
-    {
-        DynArray<std::uint8_t> fixed;
-        if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
-            return false;
-        }
-        occ = build_occurrences(formula, challenge.num_variables);
-        ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
-        assignment = initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
-    }
+// Takes the simplified formula in its search layout, the fixed values and the stream as
+// the seeding left it; builds the rest of the state and calls visit once.
+template <class Clauses, class Visit>
+void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses formula,
+                             DynArray<std::uint8_t> fixed, random::FastRng rng, Visit&& visit) {
+    using Index = typename Clauses::IndexType;
+    Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables);
+    const double ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
+    DynArray<std::uint8_t> assignment =
+        initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
+    fixed = DynArray<std::uint8_t>();
     const auto finish = [&]<class Count>(Count /*tag*/) {
-        SearchState<Index, Count> s;
+        SearchState<Index, Count, Clauses> s;
         s.true_count = count_true_literals<Count>(formula, assignment);
         s.formula = std::move(formula);
         s.occ = std::move(occ);
@@ -58,6 +55,27 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_
         finish(Index{});
     } else {
         finish(std::uint8_t{});
+    }
+}
+
+// Takes the Challenge, its total literal count and whether the fixed-width layout may be
+// used (tests turn it off to cover the offset layout on 3-literal formulas).
+template <class Index, class Visit>
+bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
+                        Visit&& visit, bool allow_three_wide = true) {
+    random::FastRng rng = solver_rng(challenge.seed);
+    Formula<Index> formula;
+    DynArray<std::uint8_t> fixed;
+    if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
+        return false;
+    }
+    // Converted before anything else exists, so that a growth of the literal array never
+    // sets the peak.
+    if (allow_three_wide && fits_three_wide(formula, challenge.num_variables)) {
+        prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed), rng,
+                                visit);
+    } else {
+        prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, visit);
     }
     return true;
 }

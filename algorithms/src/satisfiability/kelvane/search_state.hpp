@@ -1,9 +1,11 @@
-// The state of the local search, kept in flat arrays: the clauses' literal codes with
-// per-clause offsets, the occurrence lists, one true-literal count per clause, the list
-// of unsatisfied clauses with each clause's position in it, and one byte per variable.
+// The state of the local search, kept in flat arrays: the clauses' literal codes (with
+// per-clause offsets, or three slots per clause), the occurrence lists, one true-literal count per
+// clause, the list of unsatisfied clauses with each clause's position in it, and one byte per
+// variable.
 //
 // Index is the clause-index type (32 bits when the clause and literal counts allow);
-// Count is the true-literal count type (8 bits unless a clause is longer than 255).
+// Count is the true-literal count type (8 bits unless a clause is longer than 255);
+// Clauses is the formula's layout (Formula or ThreeWideFormula).
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
@@ -14,11 +16,11 @@
 
 namespace vek::kelvane {
 
-template <class Index, class Count>
+template <class Index, class Count, class Clauses = Formula<Index>>
 struct SearchState {
     static constexpr Index not_unsat = static_cast<Index>(~Index{0});
 
-    Formula<Index> formula; // literal order inside a clause changes during the search
+    Clauses formula; // literal order inside a clause changes during the search
     Occurrences<Index> occ;
     DynArray<Count> true_count;
     DynArray<Index> unsat_clauses; // capacity and length: every clause; unsat_size in use
@@ -32,11 +34,11 @@ struct SearchState {
 // clause order. Holds after: true_count[c] == 0 exactly when unsat_position[c] is a
 // position p < unsat_size with unsat_clauses[p] == c; otherwise unsat_position[c] is
 // all-ones.
-template <class Index, class Count>
-void build_unsat_list(SearchState<Index, Count>& s) {
+template <class Index, class Count, class Clauses>
+void build_unsat_list(SearchState<Index, Count, Clauses>& s) {
     const std::uint64_t m = s.true_count.size();
     s.unsat_clauses = DynArray<Index>::zeroed(m);
-    s.unsat_position = DynArray<Index>::filled(m, SearchState<Index, Count>::not_unsat);
+    s.unsat_position = DynArray<Index>::filled(m, SearchState<Index, Count, Clauses>::not_unsat);
     s.unsat_size = 0;
     for (std::uint64_t c = 0; c < m; ++c) {
         if (s.true_count[c] == 0) {

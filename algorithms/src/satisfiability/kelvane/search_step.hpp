@@ -35,19 +35,19 @@ inline std::array<std::uint64_t, 5> five_point_positions(std::uint64_t size,
 }
 
 // Takes a state with unsat_size >= 1 and the draw; returns the chosen clause.
-template <class Index, class Count>
-inline std::uint64_t choose_clause(const SearchState<Index, Count>& s, std::uint64_t r) noexcept {
+template <class Index, class Count, class Clauses>
+inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
+                                   std::uint64_t r) noexcept {
     const Index* unsat = s.unsat_clauses.data();
     if (r < uniform_choice_below) {
         return unsat[r % s.unsat_size];
     }
     const std::array<std::uint64_t, 5> positions = five_point_positions(s.unsat_size, r);
-    const Index* clause_start = s.formula.clause_start.data();
     std::uint64_t best = unsat[positions[0]];
-    std::uint64_t best_length = clause_start[best + 1] - clause_start[best];
+    std::uint64_t best_length = s.formula.length(best);
     for (std::uint64_t k = 1; k < 5; ++k) {
         const std::uint64_t candidate = unsat[positions[k]];
-        const std::uint64_t length = clause_start[candidate + 1] - clause_start[candidate];
+        const std::uint64_t length = s.formula.length(candidate);
         if (length < best_length) {
             best = candidate;
             best_length = length;
@@ -58,8 +58,9 @@ inline std::uint64_t choose_clause(const SearchState<Index, Count>& s, std::uint
 
 // Takes a literal code; returns true when no clause of its list has exactly one true
 // literal (stops at the first that has).
-template <class Index, class Count>
-inline bool breaks_nothing(const SearchState<Index, Count>& s, LiteralCode true_code) noexcept {
+template <class Index, class Count, class Clauses>
+inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s,
+                           LiteralCode true_code) noexcept {
     const Count* true_count = s.true_count.data();
     const Index* end = s.occ.end(true_code);
     for (const Index* c = s.occ.begin(true_code); c != end; ++c) {
@@ -72,9 +73,9 @@ inline bool breaks_nothing(const SearchState<Index, Count>& s, LiteralCode true_
 
 // Takes a literal code and a cap; returns the number of clauses of its list with
 // exactly one true literal, or any value >= cap once the count reaches cap.
-template <class Index, class Count>
-inline std::uint64_t break_count_up_to(const SearchState<Index, Count>& s, LiteralCode true_code,
-                                       std::uint64_t cap) noexcept {
+template <class Index, class Count, class Clauses>
+inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>& s,
+                                       LiteralCode true_code, std::uint64_t cap) noexcept {
     const Count* true_count = s.true_count.data();
     const Index* end = s.occ.end(true_code);
     std::uint64_t count = 0;
@@ -86,8 +87,9 @@ inline std::uint64_t break_count_up_to(const SearchState<Index, Count>& s, Liter
 
 // Takes a variable index; returns its break count: the clauses of its currently true
 // literal's list that have exactly one true literal.
-template <class Index, class Count>
-std::uint64_t break_count(const SearchState<Index, Count>& s, std::uint64_t variable) noexcept {
+template <class Index, class Count, class Clauses>
+std::uint64_t break_count(const SearchState<Index, Count, Clauses>& s,
+                          std::uint64_t variable) noexcept {
     const LiteralCode true_code =
         static_cast<LiteralCode>(2 * variable + (s.assignment[variable] != 0 ? 0 : 1));
     return break_count_up_to(s, true_code, ~std::uint64_t{0});
@@ -97,8 +99,8 @@ std::uint64_t break_count(const SearchState<Index, Count>& s, std::uint64_t vari
 // list (clauses that gain their first true literal leave it, in list order, the last
 // element filling the gap; clauses that lose their last one are appended, in list
 // order) and the assignment. Holds after: the unsatisfied-list invariants.
-template <class Index, class Count>
-inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcept {
+template <class Index, class Count, class Clauses>
+inline void flip_literal(SearchState<Index, Count, Clauses>& s, LiteralCode code) noexcept {
     Count* true_count = s.true_count.data();
     Index* unsat = s.unsat_clauses.data();
     Index* position = s.unsat_position.data();
@@ -115,7 +117,7 @@ inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcep
         const Index c = *gain;
         if (true_count[c] == 0) {
             const Index i = position[c];
-            position[c] = SearchState<Index, Count>::not_unsat;
+            position[c] = SearchState<Index, Count, Clauses>::not_unsat;
             const Index last = unsat[--size];
             if (i < size) {
                 unsat[i] = last;
@@ -140,8 +142,8 @@ inline void flip_literal(SearchState<Index, Count>& s, LiteralCode code) noexcep
 // Takes the chosen clause; requests, for its first literals, the list bounds, the lists
 // and their first counts that the free-flip scan will read, in three rounds whose misses
 // overlap. Changes nothing.
-template <class Index, class Count>
-inline void prefetch_scans(const SearchState<Index, Count>& s, const LiteralCode* clause,
+template <class Index, class Count, class Clauses>
+inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const LiteralCode* clause,
                            std::uint64_t length) noexcept {
     constexpr std::uint64_t literals_ahead = 4;
     constexpr std::uint64_t counts_ahead = 4;
@@ -165,13 +167,16 @@ inline void prefetch_scans(const SearchState<Index, Count>& s, const LiteralCode
 
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
 // draw. Returns the code of the literal made true (its variable is code >> 1).
-template <class Index, class Count>
-inline LiteralCode search_step_with_draw(SearchState<Index, Count>& s, std::uint64_t r) noexcept {
+template <class Index, class Count, class Clauses>
+inline LiteralCode search_step_with_draw(SearchState<Index, Count, Clauses>& s,
+                                         std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
-    const Index* clause_start = s.formula.clause_start.data();
-    LiteralCode* clause = s.formula.literals.data() + clause_start[c];
-    const std::uint64_t length = clause_start[c + 1] - clause_start[c];
-    if (length > 1) {
+    LiteralCode* clause = s.formula.clause(c);
+    const std::uint64_t length = s.formula.length(c);
+    if constexpr (Clauses::slot_width == 3) {
+        // Lengths 2 and 3 only: constant divisors make the remainders multiplications.
+        std::swap(clause[0], clause[length == 3 ? r % 3 : r % 2]);
+    } else if (length > 1) {
         std::swap(clause[0], clause[r % length]);
     }
     prefetch_scans(s, clause, length);
@@ -201,8 +206,8 @@ inline LiteralCode search_step_with_draw(SearchState<Index, Count>& s, std::uint
 // Takes a state with unsat_size >= 1; draws r from the state's stream and takes one
 // step with it. Kept out of line so that each step ends with a normal return, where the
 // host's fuel budget is tested.
-template <class Index, class Count>
-[[gnu::noinline]] LiteralCode search_step(SearchState<Index, Count>& s) noexcept {
+template <class Index, class Count, class Clauses>
+[[gnu::noinline]] LiteralCode search_step(SearchState<Index, Count, Clauses>& s) noexcept {
     return search_step_with_draw(s, random::draw_u64(s.rng));
 }
 
