@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,26 @@ std::string safe_title(const std::string& title) {
     return kept;
 }
 
+// Whether any density has a positive median fuel (column 5): a plug-in built without the
+// accounting charges nothing, and a log-scale axis of zeros cannot be drawn.
+bool any_fuel_charged(const std::string& csv_path) {
+    std::ifstream in(csv_path);
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int column = 0; column < 5 && std::getline(fields, field, ','); ++column) {
+        }
+        if (!field.empty() && std::strtod(field.c_str(), nullptr) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string gnuplot_script(const SweepPlot& plot, const std::string& output_name) {
+    const bool fuel = any_fuel_charged(plot.csv_path);
     std::ostringstream s;
     if (plot.format == PlotFormat::svg) {
         s << "set terminal svg size 960,600 dynamic noenhanced font 'Sans,13' background "
@@ -49,18 +69,23 @@ std::string gnuplot_script(const SweepPlot& plot, const std::string& output_name
       << "set title \"" << safe_title(plot.title) << "\"\n"
       << "set xlabel 'clause density (clauses per 1000 variables)'\n"
       << "set ylabel 'solved (% of instances)'\n"
-      << "set y2label 'median fuel used (fuel units, log scale)'\n"
       << "set yrange [0:105]\n"
-      << "set logscale y2\n" // fuel spans orders of magnitude across the transition
       << "set ytics nomirror\n"
+      << "set grid xtics ytics\n"
+      << "set key outside top center horizontal\n";
+    if (!fuel) {
+        s << "plot 'data.csv' skip 1 using 1:($4*100) axes x1y1 with linespoints lw 2 pt 7 "
+             "title 'solved fraction (no fuel charged: plug-in without accounting)'\n";
+        return s.str();
+    }
+    s << "set y2label 'median fuel used (fuel units, log scale)'\n"
+      << "set logscale y2\n" // fuel spans orders of magnitude across the transition
       << "set y2tics\n"
       << "set format y2 '%.0s%c'\n"
-      << "set grid xtics ytics\n"
-      << "set key outside top center horizontal\n"
       << "plot 'data.csv' skip 1 using 1:($4*100) axes x1y1 with linespoints lw 2 pt 7 "
          "title 'solved fraction (left axis)', \\\n"
-      << "     'data.csv' skip 1 using 1:5 axes x1y2 with linespoints lw 2 pt 5 dt 2 "
-         "title 'median fuel used (right axis)'\n";
+      << "     'data.csv' skip 1 using 1:($5 > 0 ? $5 : 1/0) axes x1y2 with linespoints lw 2 "
+         "pt 5 dt 2 title 'median fuel used (right axis)'\n";
     return s.str();
 }
 

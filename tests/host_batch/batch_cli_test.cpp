@@ -287,6 +287,20 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
     EXPECT_EQ(line_count(dir_ / "sweep.jsonl"), 12u); // the second sweep reused the results
 }
 
+#ifdef VEK_PLAIN_PLUGIN_PATH
+TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
+    // The plain build charges nothing: every median fuel is 0, which a log-scale fuel
+    // axis cannot show; the picture then shows the solved fraction alone.
+    const VekRun run =
+        run_vek(dir_, {"sweep", "--plugin", VEK_PLAIN_PLUGIN_PATH, "-q", "--variables", "20",
+                       "--densities", "2000:4000:2000", "--seeds", "2", "--out", "plain.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string picture = slurp(dir_ / "plain.svg");
+    EXPECT_NE(picture.find("</svg>"), std::string::npos);
+    EXPECT_NE(picture.find("no fuel charged"), std::string::npos);
+}
+#endif
+
 TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
     std::ofstream(dir_ / "notes.txt") << "my notes\n";
     struct Case {
