@@ -166,10 +166,12 @@ inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const Li
 }
 
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
-// draw. Returns the code of the literal made true (its variable is code >> 1).
+// draw. Returns the code of the literal made true (its variable is code >> 1). Always
+// inlined into search_step, so that a step makes one function return, not two: each
+// return of an instrumented function flushes the fuel and signature counters.
 template <class Index, class Count, class Clauses>
-inline LiteralCode search_step_with_draw(SearchState<Index, Count, Clauses>& s,
-                                         std::uint64_t r) noexcept {
+[[gnu::always_inline]] inline LiteralCode
+search_step_with_draw(SearchState<Index, Count, Clauses>& s, std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
     LiteralCode* clause = s.formula.clause(c);
     const std::uint64_t length = s.formula.length(c);
