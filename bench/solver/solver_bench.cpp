@@ -5,7 +5,7 @@
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"
 #include "algorithms/src/satisfiability/kelvane/mod.hpp"
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
-#include "bench/solver/peak_host.hpp"
+#include "bench/support/peak_host.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/plugin.hpp"
 

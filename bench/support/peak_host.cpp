@@ -1,7 +1,7 @@
-// A malloc-backed host allocator that keeps the live byte count and its peak, so that
-// the solver benchmarks can report the working state's peak memory. Exported, so that a
+// A malloc-backed host allocator for the benchmarks that keeps the live byte count and
+// its peak, so that a benchmark can report peak memory. Exported, so that a
 // loaded plug-in binds it too.
-#include "bench/solver/peak_host.hpp"
+#include "bench/support/peak_host.hpp"
 
 #include <cstddef>
 #include <cstdlib>
