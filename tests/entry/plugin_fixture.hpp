@@ -40,6 +40,21 @@ make_challenge(std::uint64_t num_variables,
     return c;
 }
 
+// The same from clauses built at run time.
+inline satisfiability::Challenge
+make_challenge(std::uint64_t num_variables, const std::vector<std::vector<std::int32_t>>& clauses) {
+    satisfiability::Challenge c;
+    c.num_variables = num_variables;
+    for (const auto& literals : clauses) {
+        satisfiability::Clause clause;
+        for (std::int32_t lit : literals) {
+            clause.push_back(lit);
+        }
+        c.clauses.push_back(std::move(clause));
+    }
+    return c;
+}
+
 // Asserts that the tracking allocator saw no violation and holds exactly `live` blocks.
 inline void expect_clean_allocator(std::uint64_t live) {
     const AllocatorReport report = tracking_report();

@@ -7,6 +7,7 @@
 #include "challenges/satisfiability/track.hpp"
 #include "host/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/run_vek.hpp"
 
 #include <sys/wait.h>
 
@@ -66,16 +67,7 @@ Outcome solve(const Challenge& challenge, const std::optional<std::string>& text
 
 Challenge from_vectors(std::uint64_t num_variables,
                        const std::vector<std::vector<std::int32_t>>& clauses) {
-    Challenge c;
-    c.num_variables = num_variables;
-    for (const auto& literals : clauses) {
-        satisfiability::Clause clause;
-        for (std::int32_t lit : literals) {
-            clause.push_back(lit);
-        }
-        c.clauses.push_back(std::move(clause));
-    }
-    return c;
+    return make_challenge(num_variables, clauses);
 }
 
 // A clause over variables first..first+length-1 with the given sign pattern.
@@ -179,24 +171,9 @@ TEST_F(Limits, UnallocatableVariableCountsGiveTheFixedError) {
     }
 }
 
-struct VekRun {
-    int status;
-    std::string output;
-};
-
-VekRun vek(const std::string& arguments) {
-    // As in this test program, a sanitized vek must see impossible sizes refused.
-    const std::string command = "ASAN_OPTIONS=allocator_may_return_null=1:$ASAN_OPTIONS " +
-                                std::string(VEK_TOOL) + " " + arguments + " 2>&1";
-    VekRun run{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-        run.output += buffer;
-    }
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+// As in this test program, a sanitized vek must see impossible sizes refused.
+VekRun vek_refusing_impossible_sizes(const std::string& arguments) {
+    return vek(arguments, "ASAN_OPTIONS=allocator_may_return_null=1:$ASAN_OPTIONS");
 }
 
 TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
@@ -213,7 +190,7 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
         SCOPED_TRACE(c.header);
         const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
         std::ofstream(path) << c.header;
-        const VekRun run = vek("solve " + path);
+        const VekRun run = vek_refusing_impossible_sizes("solve " + path);
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("solved: the last report satisfies"), std::string::npos);

@@ -13,9 +13,11 @@ struct VekRun {
     std::string output; // standard output and standard error together
 };
 
-// Takes the argument text (paths the test made itself, no user input); runs vek with it.
-inline VekRun vek(const std::string& arguments) {
-    const std::string command = std::string(VEK_TOOL) + " " + arguments + " 2>&1";
+// Takes the argument text (paths the test made itself, no user input) and optional
+// environment assignments put before the command; runs vek with them.
+inline VekRun vek(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        environment + " " + std::string(VEK_TOOL) + " " + arguments + " 2>&1";
     VekRun run{-1, ""};
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) {
