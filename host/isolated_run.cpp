@@ -167,22 +167,6 @@ void report_refused_allocation(unsigned long long size, unsigned long long align
     std::fprintf(stderr, "vek: %s\n", message.c_str());
 }
 
-const char* outcome_name(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::completed:
-        return "completed";
-    case Outcome::fuel_exhausted:
-        return "fuel-exhausted";
-    case Outcome::crashed:
-        return "crashed";
-    case Outcome::timed_out:
-        return "timed-out";
-    case Outcome::failed_to_start:
-        return "failed";
-    }
-    return "unknown";
-}
-
 RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
     : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()) {
     int records[2];

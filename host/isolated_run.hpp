@@ -102,6 +102,5 @@ private:
 // solve in a child process and returns what it reported and how it ended.
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance);
 
-const char* outcome_name(Outcome outcome);
 
 } // namespace vek::host
