@@ -102,5 +102,4 @@ private:
 // solve in a child process and returns what it reported and how it ended.
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance);
 
-
 } // namespace vek::host
