@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <cstdint>
 #include <vector>
 
 namespace vek::test {
@@ -24,23 +24,7 @@ inline const host::Plugin& plugin() {
     return *p;
 }
 
-// Takes the number of variables and clauses as lists of literals.
-inline satisfiability::Challenge
-make_challenge(std::uint64_t num_variables,
-               std::initializer_list<std::initializer_list<std::int32_t>> clauses) {
-    satisfiability::Challenge c;
-    c.num_variables = num_variables;
-    for (const auto& literals : clauses) {
-        satisfiability::Clause clause;
-        for (std::int32_t lit : literals) {
-            clause.push_back(lit);
-        }
-        c.clauses.push_back(std::move(clause));
-    }
-    return c;
-}
-
-// The same from clauses built at run time.
+// Takes the number of variables and the clauses as lists of literals.
 inline satisfiability::Challenge
 make_challenge(std::uint64_t num_variables, const std::vector<std::vector<std::int32_t>>& clauses) {
     satisfiability::Challenge c;
