@@ -12,8 +12,8 @@
 namespace vek {
 namespace {
 
+using test::ShellRun;
 using test::vek;
-using test::VekRun;
 
 std::string temp(const std::string& name) {
     return ::testing::TempDir() + name;
@@ -26,7 +26,7 @@ std::string read(const std::string& path) {
 }
 
 TEST(VekGenerate, WritesTheReferenceInstanceWithItsSeed) {
-    const VekRun run = vek("generate --seed 0 --variables 100 --density 4200");
+    const ShellRun run = vek("generate --seed 0 --variables 100 --density 4200");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.rfind("c seed " + std::string(64, '0') +
                                    "\np cnf 100 420\n-15 -79 88 0\n"
@@ -34,7 +34,7 @@ TEST(VekGenerate, WritesTheReferenceInstanceWithItsSeed) {
                                0),
               0u)
         << run.output.substr(0, 200);
-    const VekRun json = vek("generate --seed 0 --variables 100 --density 4200 --format json");
+    const ShellRun json = vek("generate --seed 0 --variables 100 --density 4200 --format json");
     ASSERT_EQ(json.status, 0);
     EXPECT_NE(json.output.find("\"num_variables\":100,\"clauses\":[[-15,-79,88],[-94,-91,-88],"),
               std::string::npos);
@@ -43,9 +43,9 @@ TEST(VekGenerate, WritesTheReferenceInstanceWithItsSeed) {
 // A decimal seed fills bytes 0..7 little-endian; --track gives the same sizes in one text.
 TEST(VekGenerate, DecimalSeedAndTrackMatchTheLongForms) {
     const std::string hex = "0501000000000000" + std::string(48, '0');
-    const VekRun decimal = vek("generate --seed 261 --variables 30 --density 4000");
-    const VekRun longhand = vek("generate --seed " + hex + " --variables 30 --density 4000");
-    const VekRun track =
+    const ShellRun decimal = vek("generate --seed 261 --variables 30 --density 4000");
+    const ShellRun longhand = vek("generate --seed " + hex + " --variables 30 --density 4000");
+    const ShellRun track =
         vek("generate --seed 261 --track num_variables=30,clauses_per_1000_variables=4000");
     ASSERT_EQ(decimal.status, 0) << decimal.output;
     EXPECT_EQ(decimal.output, longhand.output);
@@ -70,7 +70,7 @@ TEST(VekGenerate, BadParametersExitTwoWithTheReason) {
         {"generate --variables 10 --density 1 -o /nonexistent/dir/x.cnf", "cannot create"},
     };
     for (const Case& c : cases) {
-        const VekRun run = vek(c.arguments);
+        const ShellRun run = vek(c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
     }
@@ -86,11 +86,11 @@ TEST(VekVerify, StoredSolutionVerdicts) {
     ASSERT_EQ(
         vek("generate --seed 9 --variables 50 --density 3000 --format json -o " + json).status, 0);
     std::remove(solution.c_str());
-    const VekRun solved = vek("solve --solution-out " + solution + " " + cnf);
+    const ShellRun solved = vek("solve --solution-out " + solution + " " + cnf);
     ASSERT_EQ(solved.status, 0) << solved.output;
     ASSERT_FALSE(read(solution).empty());
 
-    const VekRun good = vek("verify " + cnf + " " + solution);
+    const ShellRun good = vek("verify " + cnf + " " + solution);
     EXPECT_EQ(good.status, 0) << good.output;
     EXPECT_NE(good.output.find("verified: the assignment satisfies all 150 clauses"),
               std::string::npos)
@@ -99,13 +99,13 @@ TEST(VekVerify, StoredSolutionVerdicts) {
 
     const std::string other = temp("gen50b.cnf");
     ASSERT_EQ(vek("generate --seed 10 --variables 50 --density 9000 -o " + other).status, 0);
-    const VekRun wrong = vek("verify " + other + " " + solution);
+    const ShellRun wrong = vek("verify " + other + " " + solution);
     EXPECT_EQ(wrong.status, 1) << wrong.output;
     EXPECT_NE(wrong.output.find("is false under the assignment"), std::string::npos);
 
     const std::string wider = temp("gen51.cnf");
     ASSERT_EQ(vek("generate --seed 9 --variables 51 --density 3000 -o " + wider).status, 0);
-    const VekRun length = vek("verify " + wider + " " + solution);
+    const ShellRun length = vek("verify " + wider + " " + solution);
     EXPECT_EQ(length.status, 1) << length.output;
     EXPECT_NE(length.output.find("assigns 50 variables, the instance has 51"), std::string::npos);
 }
@@ -115,7 +115,7 @@ TEST(VekVerify, UnreadableInputExitsTwo) {
     ASSERT_EQ(vek("generate --variables 5 --density 1000 -o " + cnf).status, 0);
     const std::string garbage = temp("garbage.solution");
     std::ofstream(garbage) << "not base64!\n";
-    const VekRun bad = vek("verify " + cnf + " " + garbage);
+    const ShellRun bad = vek("verify " + cnf + " " + garbage);
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.output.find("expected a Base64-encoded, zlib-compressed, binary-serialized "
                               "Solution"),

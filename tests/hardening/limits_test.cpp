@@ -172,7 +172,7 @@ TEST_F(Limits, UnallocatableVariableCountsGiveTheFixedError) {
 }
 
 // As in this test program, a sanitized vek must see impossible sizes refused.
-VekRun vek_refusing_impossible_sizes(const std::string& arguments) {
+ShellRun vek_refusing_impossible_sizes(const std::string& arguments) {
     return vek(arguments, "ASAN_OPTIONS=allocator_may_return_null=1:$ASAN_OPTIONS");
 }
 
@@ -190,7 +190,7 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
         SCOPED_TRACE(c.header);
         const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
         std::ofstream(path) << c.header;
-        const VekRun run = vek_refusing_impossible_sizes("solve " + path);
+        const ShellRun run = vek_refusing_impossible_sizes("solve " + path);
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("solved: the last report satisfies"), std::string::npos);

@@ -13,8 +13,8 @@
 namespace vek {
 namespace {
 
+using test::ShellRun;
 using test::vek;
-using test::VekRun;
 
 std::string write_temp(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -25,7 +25,7 @@ std::string write_temp(const std::string& name, const std::string& text) {
 const std::string uf20 = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-01.cnf";
 
 TEST(VekSolve, SolvesAndVerifiesASatisfiableFile) {
-    const VekRun run = vek("solve " + uf20);
+    const ShellRun run = vek("solve " + uf20);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("solved: the last report satisfies every clause"), std::string::npos);
     EXPECT_NE(run.output.find("2 reports, all verified"), std::string::npos);
@@ -35,7 +35,7 @@ TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
     const std::string solution = ::testing::TempDir() + "uf20-01.solution";
     std::remove(solution.c_str());
     ASSERT_EQ(vek("solve --solution-out " + solution + " " + uf20).status, 0);
-    const VekRun verified = vek("verify " + uf20 + " " + solution);
+    const ShellRun verified = vek("verify " + uf20 + " " + solution);
     EXPECT_EQ(verified.status, 0) << verified.output;
     const std::string other = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-02.cnf";
     EXPECT_EQ(vek("verify " + other + " " + solution).status, 1);
@@ -44,8 +44,8 @@ TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
 TEST(VekSolve, FuelExhaustionIsReportedWithItsSignature) {
     // Too little fuel for the search: the plug-in ends the child with status 87. The same
     // budget gives the same signature in every run.
-    const VekRun first = vek("solve --fuel 1000 " + uf20);
-    const VekRun second = vek("solve --fuel 1000 " + uf20);
+    const ShellRun first = vek("solve --fuel 1000 " + uf20);
+    const ShellRun second = vek("solve --fuel 1000 " + uf20);
     EXPECT_EQ(first.status, 3) << first.output;
     EXPECT_NE(first.output.find("fuel ran out"), std::string::npos);
     const std::size_t at = first.output.find("signature   ");
@@ -53,17 +53,17 @@ TEST(VekSolve, FuelExhaustionIsReportedWithItsSignature) {
     const std::string signature = first.output.substr(at, first.output.find('\n', at) - at);
     EXPECT_NE(second.output.find(signature), std::string::npos) << second.output;
     // The plug-in's own budget of 10000 is left alone with --fuel default.
-    const VekRun default_budget = vek("solve --fuel default " + uf20);
+    const ShellRun default_budget = vek("solve --fuel default " + uf20);
     EXPECT_NE(default_budget.output.find("budget of 10000"), std::string::npos)
         << default_budget.output;
     // A budget that suffices: fuel used is reported and below the budget.
-    const VekRun enough = vek("solve --fuel 100000000 " + uf20);
+    const ShellRun enough = vek("solve --fuel 100000000 " + uf20);
     EXPECT_EQ(enough.status, 0) << enough.output;
     EXPECT_NE(enough.output.find("of a budget of 100000000"), std::string::npos);
 }
 
 TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
-    const VekRun run = vek("solve --competition " + uf20);
+    const ShellRun run = vek("solve --competition " + uf20);
     ASSERT_EQ(run.status, 10) << run.output;
     std::istringstream lines(run.output);
     std::vector<int> model;
@@ -100,10 +100,10 @@ TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
 
 TEST(VekSolve, UnsatisfiedFormulaIsNotSolvedAndUnknownInCompetition) {
     const std::string path = write_temp("contradiction.cnf", "p cnf 1 2\n1 0\n-1 0\n");
-    const VekRun plain = vek("solve " + path);
+    const ShellRun plain = vek("solve " + path);
     EXPECT_EQ(plain.status, 1) << plain.output;
     EXPECT_NE(plain.output.find("not solved"), std::string::npos);
-    const VekRun competition = vek("solve --competition " + path);
+    const ShellRun competition = vek("solve --competition " + path);
     EXPECT_EQ(competition.status, 0) << competition.output;
     EXPECT_NE(competition.output.find("\ns UNKNOWN\n"), std::string::npos);
 }
@@ -123,7 +123,7 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
         {"solve --plugin /nonexistent/lib.so " + uf20, "cannot load plug-in"},
     };
     for (const Case& c : cases) {
-        const VekRun run = vek(c.arguments);
+        const ShellRun run = vek(c.arguments);
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.status, 0) << c.arguments;
     }
@@ -132,7 +132,7 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
 }
 
 TEST(VekSolve, HelpShowsEveryOptionWithItsDefault) {
-    const VekRun run = vek("solve --help");
+    const ShellRun run = vek("solve --help");
     EXPECT_EQ(run.status, 0);
     for (const char* text :
          {"--plugin", "--fuel", "max", "--seed", "--variables", "10000", "--density", "4200",

@@ -1,4 +1,6 @@
-// Running the built vek tool from a test, as a user would.
+// Running the built vek tool from a test through the shell, as a user types it, with
+// standard output and standard error together. (tests/host_batch/vek_process.hpp runs it
+// without a shell and keeps the two apart, for the batch tests that signal it.)
 #pragma once
 
 #include <sys/wait.h>
@@ -8,17 +10,17 @@
 
 namespace vek::test {
 
-struct VekRun {
+struct ShellRun {
     int status;         // exit status, -1 when vek did not exit normally
     std::string output; // standard output and standard error together
 };
 
 // Takes the argument text (paths the test made itself, no user input) and optional
 // environment assignments put before the command; runs vek with them.
-inline VekRun vek(const std::string& arguments, const std::string& environment = "") {
+inline ShellRun vek(const std::string& arguments, const std::string& environment = "") {
     const std::string command =
         environment + " " + std::string(VEK_TOOL) + " " + arguments + " 2>&1";
-    VekRun run{-1, ""};
+    ShellRun run{-1, ""};
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) {
         return run;
