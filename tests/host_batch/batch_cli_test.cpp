@@ -287,6 +287,22 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
     EXPECT_EQ(line_count(dir_ / "sweep.jsonl"), 12u); // the second sweep reused the results
 }
 
+TEST_F(BatchCli, PlugInCrashIsRecordedWithItsSignalAndTheReportBeforeIt) {
+    const VekRun run =
+        run_vek(dir_, {"batch", "--plugin", VEK_CRASHING_PLUGIN_PATH, "-q", "--variables", "5",
+                       "--density", "1000", "--seeds", "0..2", "--out", "crash.jsonl"});
+    EXPECT_EQ(run.status, 0) << run.err; // every instance has its record
+    const std::map<std::int64_t, object> records = by_index(read_records(dir_ / "crash.jsonl"));
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& [index, r] : records) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(r.at("outcome").as_string(), "crashed");
+        EXPECT_EQ(r.at("signal").as_int64(), SIGABRT);
+        EXPECT_EQ(r.at("reports").as_int64(), 1);
+        EXPECT_TRUE(r.at("verified").as_bool());
+    }
+}
+
 #ifdef VEK_PLAIN_PLUGIN_PATH
 TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
     // The plain build charges nothing: every median fuel is 0, which a log-scale fuel
