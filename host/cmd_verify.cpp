@@ -39,24 +39,6 @@ satisfiability::Solution read_solution(const std::string& path) {
     }
 }
 
-// The index of the first clause that the assignment leaves false, or the clause count.
-std::uint64_t first_false_clause(const satisfiability::Challenge& challenge,
-                                 const std::uint8_t* assignment) {
-    for (std::uint64_t i = 0; i < challenge.clauses.size(); ++i) {
-        bool satisfied = false;
-        for (satisfiability::Literal lit : challenge.clauses[i]) {
-            const std::int64_t wide = lit;
-            const std::uint64_t v = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
-            satisfied = satisfied || (v >= 1 && v <= challenge.num_variables &&
-                                      (assignment[v - 1] != 0) == (lit > 0));
-        }
-        if (!satisfied) {
-            return i;
-        }
-    }
-    return challenge.clauses.size();
-}
-
 int run_verify(const VerifyOptions& options) {
     const satisfiability::Challenge challenge = read_instance_file(options.instance);
     const satisfiability::Solution solution = read_solution(options.solution);
@@ -67,7 +49,8 @@ int run_verify(const VerifyOptions& options) {
                     static_cast<unsigned long long>(challenge.num_variables));
         return 1;
     }
-    const std::uint64_t bad = first_false_clause(challenge, solution.assignment.data());
+    const std::uint64_t bad =
+        satisfiability::first_false_clause(challenge, solution.assignment.data());
     if (bad != challenge.clauses.size()) {
         std::string literals;
         for (satisfiability::Literal lit : challenge.clauses[bad]) {

@@ -75,20 +75,6 @@ public:
     // Destroys the elements first to last, then releases the storage.
     ~DynArray() { release(); }
 
-    // Returns an element-by-element copy with capacity equal to the length.
-    DynArray clone() const {
-        DynArray a = with_capacity(length_);
-        for (std::uint64_t i = 0; i < length_; ++i) {
-            if constexpr (std::is_trivially_copyable_v<T>) {
-                a.data_[i] = data_[i];
-            } else {
-                new (a.data_ + i) T(data_[i].clone());
-            }
-            a.length_ = i + 1;
-        }
-        return a;
-    }
-
     std::uint64_t size() const noexcept { return length_; }
     std::uint64_t capacity() const noexcept { return capacity_; }
     bool empty() const noexcept { return length_ == 0; }

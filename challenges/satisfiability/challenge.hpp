@@ -42,8 +42,12 @@ static_assert(offsetof(Challenge, seed) == 24);
 static_assert(offsetof(Challenge, num_variables) == 56);
 static_assert(sizeof(Solution) == 24 && offsetof(Solution, assignment) == 0);
 
-// True when `assignment` has num_variables entries and makes every clause true. Literals
-// outside 1..num_variables make the clause they stand in false.
+// Takes an assignment of num_variables entries; returns the index of the first clause it
+// leaves false, or the clause count when it makes every clause true. Literals outside
+// 1..num_variables are false.
+std::uint64_t first_false_clause(const Challenge& challenge, const std::uint8_t* assignment);
+
+// True when `assignment` has num_variables entries and makes every clause true.
 bool satisfies(const Challenge& challenge, const std::uint8_t* assignment, std::uint64_t length);
 
 } // namespace vek::satisfiability
