@@ -214,8 +214,9 @@ int run_sweep(const SweepCommand& c) {
 void add_sweep_command(CLI::App& app) {
     auto c = std::make_shared<SweepCommand>();
     auto* cmd = app.add_subcommand(
-        "sweep", "Solved fraction and median fuel against clause density, as a plot (SVG or "
-                 "PNG) with a CSV of the data; results are kept in a resumable JSON Lines file");
+        "sweep", "Solved fraction (with its 95% Wilson interval) and median fuel against the "
+                 "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
+                 "results are kept in a resumable JSON Lines file");
     cmd->add_option("--variables", c->variables, "Variables of every instance")->required();
     cmd->add_option("--densities", c->densities,
                     "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")

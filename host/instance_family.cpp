@@ -2,6 +2,8 @@
 
 #include "host/number_text.hpp"
 
+#include <cstdint>
+
 namespace vek::host {
 
 InstanceFamily family_of(const ResultRecord& record) {
@@ -29,8 +31,13 @@ std::string describe_family(const InstanceFamily& f) {
     if (f.plugin) {
         text += ", plug-in " + *f.plugin;
     }
-    text += f.fuel_budget ? ", fuel budget " + readable_count(*f.fuel_budget)
-                          : ", plug-in's default fuel budget";
+    if (!f.fuel_budget) {
+        text += ", plug-in's default fuel budget";
+    } else if (*f.fuel_budget == INT64_MAX) {
+        text += ", unlimited fuel (2^63 - 1)";
+    } else {
+        text += ", fuel budget " + readable_count(*f.fuel_budget);
+    }
     return text;
 }
 

@@ -202,6 +202,9 @@ void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& fam
         print_json(out, families);
         return;
     }
+    if (families.empty()) {
+        std::fprintf(out, "%-16s %10d\n", "instances", 0);
+    }
     for (std::size_t i = 0; i < families.size(); ++i) {
         std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", describe_family(families[i].family).c_str());
         print_table(out, families[i].summary);

@@ -344,15 +344,16 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
 TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
     struct Case {
         const char* fuel;
+        const char* densities;
         const char* title; // in the picture
         bool censored;     // every run exhausts this budget
     };
-    for (const Case& c :
-         {Case{"300", "fuel budget 300", true}, Case{"max", "unlimited fuel (2^63 - 1)", false}}) {
+    for (const Case& c : {Case{"300", "3000:4000:1000", "fuel budget 300", true},
+                          Case{"max", "1000:2000:1000", "unlimited fuel (2^63 - 1)", false}}) {
         SCOPED_TRACE(c.fuel);
         const std::string out = std::string("fuel-") + c.fuel + ".svg";
         const VekRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q", "--variables",
-                                          "40", "--densities", "3000:4000:1000", "--seeds", "3",
+                                          "40", "--densities", c.densities, "--seeds", "3",
                                           "--fuel", c.fuel, "--out", out});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / out);
