@@ -36,12 +36,12 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
     for (std::size_t i = 0; i < std::size(record_outcomes); ++i) {
         fields.push_back({record_outcomes[i], std::to_string(s.per_outcome[i])});
     }
-    const auto wall = [&](double Spread<double>::*part) {
-        return s.wall_seconds ? std::optional(shortest_text((*s.wall_seconds).*part))
+    const auto wall = [&](double Spread<double>::*member) {
+        return s.wall_seconds ? std::optional(shortest_text((*s.wall_seconds).*member))
                               : std::nullopt;
     };
-    const auto fuel = [&](std::int64_t Spread<std::int64_t>::*part) {
-        return s.fuel_used ? std::optional(std::to_string((*s.fuel_used).*part)) : std::nullopt;
+    const auto fuel = [&](std::int64_t Spread<std::int64_t>::*member) {
+        return s.fuel_used ? std::optional(std::to_string((*s.fuel_used).*member)) : std::nullopt;
     };
     fields.insert(fields.end(), {
                                     {"other", std::to_string(s.other_outcomes)},
