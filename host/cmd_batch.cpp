@@ -67,7 +67,7 @@ int run_batch_command(const BatchCommand& c) {
     }
     std::printf(", %zu run now, %zu already recorded\n", session.run_now, session.already_recorded);
     const ResultsSummary summary = summarize_results(session.records);
-    print_results_summary(stdout, summary, SummaryFormat::table);
+    print_results_summary(stdout, summarize_by_family(session.records), SummaryFormat::table);
     if (summary.unverified > 0) {
         std::fprintf(stderr,
                      "vek: %zu instance(s) have reports that fail verification; the records "

@@ -1,11 +1,12 @@
-// `vek summarize`: the summary table of one or more results files (shard outputs are
-// merged; an instance recorded twice counts once).
+// `vek summarize`: the summary tables of one or more results files, one per family of
+// instances (shard outputs are merged; an instance recorded twice counts once).
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
 #include "host/results_file.hpp"
 #include "host/results_summary.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -30,15 +31,30 @@ int run_summarize(const SummarizeCommand& c) {
     }
     ReadResults read;
     for (const std::string& path : c.files) {
+        const std::size_t before = read.records.size() + read.duplicates;
         if (path == "-") {
             read_results(std::cin, read);
-            continue;
+        } else {
+            std::error_code ec;
+            if (std::filesystem::is_directory(path, ec)) {
+                throw InputError(path +
+                                 " is a directory; give the results files in it (for "
+                                 "example " +
+                                 path + "/*.jsonl)");
+            }
+            std::ifstream in(path);
+            if (!in) {
+                throw InputError("cannot read the results file " + path);
+            }
+            read_results(in, read);
         }
-        std::ifstream in(path);
-        if (!in) {
-            throw InputError("cannot read the results file " + path);
+        // A file without records is a wrong path or an unfinished batch: an empty summary
+        // would pass for a result.
+        if (read.records.size() + read.duplicates == before) {
+            throw InputError((path == "-" ? std::string("standard input") : path) +
+                             " holds no result records (JSON Lines written by vek batch or "
+                             "vek sweep); nothing to summarize");
         }
-        read_results(in, read);
     }
     if (read.skipped > 0) {
         std::fprintf(stderr, "vek: %zu line(s) are not result records and were skipped\n",
@@ -48,7 +64,7 @@ int run_summarize(const SummarizeCommand& c) {
         std::fprintf(stderr, "vek: %zu duplicate record(s) of the same instance ignored\n",
                      read.duplicates);
     }
-    print_results_summary(stdout, summarize_results(read.records), format);
+    print_results_summary(stdout, summarize_by_family(read.records), format);
     return 0;
 }
 

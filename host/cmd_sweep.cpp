@@ -1,19 +1,25 @@
-// `vek sweep`: solved fraction and median fuel against clause density for a fixed size,
-// drawn as a plot (SVG or PNG) with its data beside it as CSV.
+// `vek sweep`: solved fraction (with its 95% Wilson interval) and median fuel against
+// the clause ratio or density for a fixed size, drawn as a plot (SVG or PNG) with its data
+// beside it as CSV.
 #include "host/batch_options.hpp"
 #include "host/batch_plan.hpp"
 #include "host/batch_session.hpp"
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
+#include "host/number_text.hpp"
 #include "host/plot.hpp"
 #include "host/results_summary.hpp"
+#include "host/sweep_columns.hpp"
+#include "host/wilson_interval.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vek::host {
 
@@ -27,6 +33,7 @@ struct SweepCommand {
     std::string out;
     std::string csv;
     std::string results;
+    std::string x_axis = "ratio";
 };
 
 inline constexpr std::size_t max_points = 10000;
@@ -77,15 +84,54 @@ std::string fuel_text(const RunRequest& request) {
     if (*request.fuel == INT64_MAX) {
         return "unlimited fuel (2^63 - 1)";
     }
-    return "fuel budget " + std::to_string(*request.fuel);
+    return "fuel budget " + readable_count(*request.fuel);
 }
 
 std::string sibling(const std::string& path, const char* extension) {
     return std::filesystem::path(path).replace_extension(extension).string();
 }
 
-// Writes one CSV row per density: the columns the plot reads (4: solved_fraction,
-// 5: fuel_median) and the rest for people and spreadsheets.
+// Takes the records of one density; returns its CSV row (see SweepColumn).
+SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& records) {
+    const ResultsSummary s = summarize_results(records);
+    const std::size_t solved = s.per_outcome[0];
+    const std::size_t exhausted = s.per_outcome[2];
+    std::size_t ended_within_budget = 0; // runs whose fuel count is a measurement
+    std::optional<std::int64_t> budget;
+    for (const ResultRecord& r : records) {
+        ended_within_budget += r.fuel_used && r.outcome != record_outcomes[2] ? 1 : 0;
+        if (r.fuel_budget) {
+            budget = std::max(budget.value_or(0), *r.fuel_budget);
+        }
+    }
+    const Interval interval = wilson_interval_95(solved, s.instances);
+    SweepRow row;
+    auto set = [&](SweepColumn column, std::string text) { row[index_of(column)] = text; };
+    set(SweepColumn::density, std::to_string(density));
+    set(SweepColumn::ratio, shortest_text(density / 1000.0));
+    set(SweepColumn::instances, std::to_string(s.instances));
+    set(SweepColumn::solved, std::to_string(solved));
+    set(SweepColumn::solved_fraction, shortest_text(s.solved_fraction));
+    set(SweepColumn::solved_low, shortest_text(interval.low));
+    set(SweepColumn::solved_high, shortest_text(interval.high));
+    if (s.fuel_used) {
+        set(SweepColumn::fuel_median, std::to_string(s.fuel_used->median));
+        set(SweepColumn::fuel_p90, std::to_string(s.fuel_used->p90));
+    }
+    if (s.wall_seconds) {
+        set(SweepColumn::wall_seconds_median, shortest_text(s.wall_seconds->median));
+    }
+    set(SweepColumn::fuel_exhausted, std::to_string(exhausted));
+    if (budget) {
+        set(SweepColumn::fuel_budget, std::to_string(*budget));
+    }
+    // A median is a measurement only where more than half the runs ended within the
+    // budget; elsewhere it is the budget itself or leans on runs stopped short.
+    set(SweepColumn::median_censored, 2 * ended_within_budget > s.instances ? "0" : "1");
+    return row;
+}
+
+// Writes the header and one row per density.
 void write_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
                const std::vector<ResultRecord>& records) {
     std::map<std::uint32_t, std::vector<ResultRecord>> by_density;
@@ -93,31 +139,37 @@ void write_csv(const std::string& path, const std::vector<std::uint32_t>& densit
         by_density[r.density.value_or(0)].push_back(r);
     }
     std::ofstream csv(path);
-    csv.precision(15); // fuel counts keep every digit
-    csv << "density,instances,solved,solved_fraction,fuel_median,fuel_p90,wall_seconds_median,"
-           "fuel_exhausted\n";
+    for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
+        csv << (i > 0 ? "," : "") << sweep_column_names[i];
+    }
+    csv << '\n';
     for (std::uint32_t d : densities) {
-        const ResultsSummary s = summarize_results(by_density[d]);
-        csv << d << ',' << s.instances << ',' << s.per_outcome[0] << ',' << s.solved_fraction
-            << ',';
-        if (s.fuel_used) {
-            csv << s.fuel_used->median << ',' << s.fuel_used->p90;
-        } else {
-            csv << ',';
+        const SweepRow row = sweep_row(d, by_density[d]);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            csv << (i > 0 ? "," : "") << row[i];
         }
-        csv << ',';
-        if (s.wall_seconds) {
-            csv << s.wall_seconds->median;
-        }
-        csv << ',' << s.per_outcome[2] << '\n';
+        csv << '\n';
     }
     if (!csv.flush()) {
         throw InputError("cannot write the sweep data to " + path);
     }
 }
 
+SweepAxis parse_axis(const std::string& text) {
+    if (text == "ratio") {
+        return SweepAxis::ratio;
+    }
+    if (text == "density") {
+        return SweepAxis::density;
+    }
+    throw InputError("--x-axis '" + text +
+                     "' must be ratio (clauses per variable) or density (clauses per 1000 "
+                     "variables)");
+}
+
 int run_sweep(const SweepCommand& c) {
     const PlotFormat format = plot_format_for(c.out);
+    const SweepAxis axis = parse_axis(c.x_axis);
     const std::vector<std::uint32_t> densities = parse_densities(c.densities);
     if (c.variables < 1 || c.variables > 2147483646) {
         throw InputError("--variables must be from 1 to 2147483646");
@@ -147,6 +199,7 @@ int run_sweep(const SweepCommand& c) {
     plot.csv_path = csv;
     plot.out_path = c.out;
     plot.format = format;
+    plot.x_axis = axis;
     plot.title = "kelvane on " + std::to_string(c.variables) +
                  " variables: " + std::to_string(c.seeds) + " seeds per density, " +
                  fuel_text(request);
@@ -161,8 +214,9 @@ int run_sweep(const SweepCommand& c) {
 void add_sweep_command(CLI::App& app) {
     auto c = std::make_shared<SweepCommand>();
     auto* cmd = app.add_subcommand(
-        "sweep", "Solved fraction and median fuel against clause density, as a plot (SVG or "
-                 "PNG) with a CSV of the data; results are kept in a resumable JSON Lines file");
+        "sweep", "Solved fraction (with its 95% Wilson interval) and median fuel against the "
+                 "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
+                 "results are kept in a resumable JSON Lines file");
     cmd->add_option("--variables", c->variables, "Variables of every instance")->required();
     cmd->add_option("--densities", c->densities,
                     "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")
@@ -174,6 +228,10 @@ void add_sweep_command(CLI::App& app) {
     cmd->add_option("--results", c->results,
                     "Results file (default: the plot's name with .jsonl); a rerun skips what "
                     "it holds");
+    cmd->add_option("--x-axis", c->x_axis,
+                    "ratio (clauses per variable, density / 1000) or density (clauses per 1000 "
+                    "variables)")
+        ->capture_default_str();
     add_batch_options(*cmd, c->shared);
     cmd->callback([c] { throw Exit{run_sweep(*c)}; });
 }

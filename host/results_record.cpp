@@ -168,6 +168,10 @@ std::optional<ResultRecord> read_record(const std::string& line) {
     r.fuel_used = number_field<std::int64_t>(o, "fuel_used");
     r.memory_peak = number_field<std::int64_t>(o, "memory_peak");
     r.fuel_budget = number_field<std::int64_t>(o, "fuel_budget");
+    if (const boost::json::value* plugin = o.if_contains("plugin");
+        plugin != nullptr && plugin->is_string()) {
+        r.plugin = std::string(plugin->get_string());
+    }
     return r;
 }
 

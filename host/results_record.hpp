@@ -37,6 +37,7 @@ struct ResultRecord {
     std::optional<std::int64_t> fuel_used;
     std::optional<std::int64_t> memory_peak;
     std::optional<std::int64_t> fuel_budget;
+    std::optional<std::string> plugin; // the plug-in that ran, where the record names it
 };
 
 // Takes one line of a results file. Returns its fields, or nothing when the line is not

@@ -1,9 +1,12 @@
-// The closing table of a batch, and `vek summarize`: counts per outcome, the solved
-// fraction, median and 90th percentile of wall time and fuel, and peak memory.
+// The closing table of a batch, and `vek summarize`: per family of instances, counts per
+// outcome, the solved fraction, median and 90th percentile of wall time and fuel, and
+// peak memory.
 #pragma once
 
+#include "host/instance_family.hpp"
 #include "host/results_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +16,24 @@
 
 namespace vek::host {
 
-// Median and 90th percentile of a sample. The median is the middle value (the mean of
-// the two middle values for an even count); the 90th percentile is the nearest-rank
-// value, the smallest that at least 90% of the sample does not exceed.
+// Median and 90th percentile of a sample, both by nearest rank: the q-quantile is the
+// smallest value that at least a fraction q of the sample does not exceed, the value of
+// rank ceil(q n) counted from 1. Both are values of the sample, so a fuel median is a
+// fuel count that some run used.
+template <class T>
 struct Spread {
-    double median = 0;
-    double p90 = 0;
+    T median{};
+    T p90{};
 };
+
+// Takes a sample (reordered); returns its spread. The sample must not be empty.
+template <class T>
+Spread<T> spread_of(std::vector<T>& sample) {
+    std::sort(sample.begin(), sample.end());
+    const std::size_t n = sample.size();
+    // ceil(q n) - 1 in integers, so that no rounding moves a rank.
+    return {sample[(n + 1) / 2 - 1], sample[(9 * n + 9) / 10 - 1]};
+}
 
 struct ResultsSummary {
     std::size_t instances = 0;
@@ -27,21 +41,31 @@ struct ResultsSummary {
     std::size_t other_outcomes = 0; // records with an outcome this version does not know
     std::size_t unverified = 0;     // records with a report that failed verification
     double solved_fraction = 0;     // solved / instances (0 for no instances)
-    std::optional<Spread> wall_seconds;
-    std::optional<Spread> fuel_used; // over the records that report fuel
+    std::optional<Spread<double>> wall_seconds;
+    std::optional<Spread<std::int64_t>> fuel_used; // over the records that report fuel
     std::optional<std::int64_t> memory_peak;
 };
 
-// Takes the records (one per instance); returns their summary.
+// Takes the records (one per instance, of one family); returns their summary.
 ResultsSummary summarize_results(const std::vector<ResultRecord>& records);
 
-// Takes a sample (reordered); returns its spread. The sample must not be empty.
-Spread spread_of(std::vector<double>& sample);
+struct FamilySummary {
+    InstanceFamily family;
+    ResultsSummary summary;
+};
+
+// Takes the records (one per instance); returns one summary per family, in the order of
+// the families (by variables, density, plug-in, fuel budget).
+std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records);
 
 enum class SummaryFormat { table, csv, json };
 
-// Writes the summary for people (table) or machines (one CSV header and row, or one
-// JSON object), each ended by a newline.
-void print_results_summary(std::FILE* out, const ResultsSummary& summary, SummaryFormat format);
+// Writes the summaries for people (one table per family, each under a line naming the
+// family) or machines (CSV: one header and one row per family; JSON: one array of one
+// object per family). CSV and JSON use the same keys, the records' outcome names among
+// them, and the same numbers: counts as integers, other values in their shortest form
+// that reads back exactly. Absent values are empty CSV fields and absent JSON keys.
+void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& families,
+                           SummaryFormat format);
 
 } // namespace vek::host

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace vek::test {
@@ -244,47 +245,127 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
         dir_, {"summarize", "--format", "json", "s1.jsonl", "s2.jsonl", "s3.jsonl", "s1.jsonl"});
     const VekRun single = run_vek(dir_, {"summarize", "--format", "json", "all.jsonl"});
     ASSERT_EQ(merged.status, 0) << merged.err;
-    const object m = boost::json::parse(merged.out).as_object();
-    const object s = boost::json::parse(single.out).as_object();
+    // One family (one size, density, plug-in and budget): one summary object.
+    ASSERT_EQ(boost::json::parse(merged.out).as_array().size(), 1u) << merged.out;
+    const object m = boost::json::parse(merged.out).as_array()[0].as_object();
+    const object s = boost::json::parse(single.out).as_array()[0].as_object();
+    EXPECT_EQ(m.at("variables").as_int64(), 8);
+    EXPECT_EQ(m.at("density").as_int64(), 2000);
+    EXPECT_EQ(m.at("fuel_budget").as_int64(), 1000000);
     EXPECT_EQ(m.at("instances").as_int64(), 21);
     for (const char* key : {"instances", "solved", "solved_fraction", "fuel_used_median",
                             "fuel_used_p90", "memory_peak_bytes"}) {
         EXPECT_EQ(m.at(key), s.at(key)) << key;
     }
     const VekRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
-    EXPECT_EQ(csv.out.rfind("instances,solved,", 0), 0u) << csv.out;
-    EXPECT_NE(csv.out.find("\n21," + std::to_string(s.at("solved").as_int64()) + ","),
-              std::string::npos)
+    EXPECT_EQ(csv.out.rfind("variables,density,plugin,fuel_budget,instances,solved,", 0), 0u)
         << csv.out;
+    EXPECT_NE(
+        csv.out.find("\n8,2000,,1000000,21," + std::to_string(s.at("solved").as_int64()) + ","),
+        std::string::npos)
+        << csv.out;
+}
+
+// Takes a sweep's CSV; returns its rows as column name -> field.
+std::vector<std::map<std::string, std::string>> sweep_rows(const std::string& csv) {
+    std::istringstream lines(csv);
+    std::vector<std::string> header;
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream in(line + ",");
+        for (std::string f; std::getline(in, f, ',');) {
+            fields.push_back(f);
+        }
+        if (header.empty()) {
+            header = fields;
+            continue;
+        }
+        EXPECT_EQ(fields.size(), header.size()) << line;
+        auto& row = rows.emplace_back();
+        for (std::size_t i = 0; i < std::min(fields.size(), header.size()); ++i) {
+            row[header[i]] = fields[i];
+        }
+    }
+    return rows;
 }
 
 TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
     struct Case {
         const char* name;
         std::string magic; // the file's first bytes
+        const char* axis;  // --x-axis, or nullptr for the default
+        const char* label; // the x axis label that the picture shows
     };
-    for (const Case& c : {Case{"sweep.svg", "<?xml"}, Case{"sweep.png", "\x89PNG\r\n\x1a\n"}}) {
+    for (const Case& c : {Case{"sweep.svg", "<?xml", nullptr, "clauses per variable"},
+                          Case{"density.svg", "<?xml", "density", "clauses per 1000 variables"},
+                          Case{"sweep.png", "\x89PNG\r\n\x1a\n", "ratio", nullptr}}) {
         SCOPED_TRACE(c.name);
-        const VekRun run =
-            run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q", "--variables", "20",
-                           "--densities", "2000:6000:2000", "--seeds", "4", "--fuel", "1000000",
-                           "--out", c.name, "--results", "sweep.jsonl"});
+        std::vector<std::string> args = {
+            "sweep",       "--plugin", VEK_PLUGIN_PATH, "-q",
+            "--variables", "20",       "--densities",   "2000:6000:2000",
+            "--seeds",     "4",        "--fuel",        "1000000",
+            "--out",       c.name,     "--results",     "sweep.jsonl"};
+        if (c.axis != nullptr) {
+            args.insert(args.end(), {"--x-axis", c.axis});
+        }
+        const VekRun run = run_vek(dir_, args);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / c.name);
         EXPECT_EQ(picture.substr(0, c.magic.size()), c.magic);
         if (c.magic == "<?xml") {
             EXPECT_NE(picture.find("</svg>"), std::string::npos);
-            EXPECT_NE(picture.find("20 variables: 4 seeds per density, fuel budget 1000000"),
+            EXPECT_NE(picture.find("20 variables: 4 seeds per density, fuel budget 1e6"),
                       std::string::npos);
-            EXPECT_NE(picture.find("clauses per 1000 variables"), std::string::npos);
+            EXPECT_NE(picture.find(c.label), std::string::npos);
+            EXPECT_NE(picture.find("95% Wilson interval"), std::string::npos);
         }
         const std::string csv = slurp(dir_ / fs::path(c.name).replace_extension(".csv"));
         EXPECT_EQ(csv.rfind("density,instances,solved,solved_fraction,fuel_median", 0), 0u);
-        for (const char* row : {"\n2000,4,", "\n4000,4,", "\n6000,4,"}) {
-            EXPECT_NE(csv.find(row), std::string::npos) << row;
+        const auto rows = sweep_rows(csv);
+        ASSERT_EQ(rows.size(), 3u) << csv;
+        const char* ratios[] = {"2", "4", "6"};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            EXPECT_EQ(row.at("density"), std::to_string(2000 * (i + 1)));
+            EXPECT_EQ(row.at("ratio"), ratios[i]);
+            EXPECT_EQ(row.at("instances"), "4");
+            const double low = std::stod(row.at("solved_low"));
+            const double high = std::stod(row.at("solved_high"));
+            const double fraction = std::stod(row.at("solved_fraction"));
+            EXPECT_LE(low, fraction);
+            EXPECT_GE(high, fraction);
+            EXPECT_LT(high - low, 1.0); // four runs already narrow the interval
         }
     }
-    EXPECT_EQ(line_count(dir_ / "sweep.jsonl"), 12u); // the second sweep reused the results
+    EXPECT_EQ(line_count(dir_ / "sweep.jsonl"), 12u); // later sweeps reused the results
+}
+
+TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
+    struct Case {
+        const char* fuel;
+        const char* densities;
+        const char* title; // in the picture
+        bool censored;     // every run exhausts this budget
+    };
+    for (const Case& c : {Case{"300", "3000:4000:1000", "fuel budget 300", true},
+                          Case{"max", "1000:2000:1000", "unlimited fuel (2^63 - 1)", false}}) {
+        SCOPED_TRACE(c.fuel);
+        const std::string out = std::string("fuel-") + c.fuel + ".svg";
+        const VekRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q", "--variables",
+                                          "40", "--densities", c.densities, "--seeds", "3",
+                                          "--fuel", c.fuel, "--out", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string picture = slurp(dir_ / out);
+        EXPECT_NE(picture.find(c.title), std::string::npos);
+        EXPECT_EQ(picture.find("median censored") != std::string::npos, c.censored);
+        EXPECT_EQ(picture.find("fuel exhausted") != std::string::npos, c.censored);
+        for (const auto& row : sweep_rows(slurp(dir_ / fs::path(out).replace_extension(".csv")))) {
+            EXPECT_EQ(row.at("median_censored"), c.censored ? "1" : "0");
+            EXPECT_EQ(row.at("fuel_exhausted"), c.censored ? "3" : "0");
+            EXPECT_EQ(row.at("fuel_budget"), c.censored ? "300" : "9223372036854775807");
+        }
+    }
 }
 
 TEST_F(BatchCli, PlugInCrashIsRecordedWithItsSignalAndTheReportBeforeIt) {
@@ -319,6 +400,7 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
 
 TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
     std::ofstream(dir_ / "notes.txt") << "my notes\n";
+    std::ofstream(dir_ / "empty.jsonl") << "";
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -341,6 +423,11 @@ TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
          "FIRST:LAST:STEP"},
         {{"summarize", "missing.jsonl"}, "cannot read"},
         {{"summarize", "--format", "xml", "notes.txt"}, "table, csv or json"},
+        {{"summarize", "empty.jsonl"}, "empty.jsonl holds no result records"},
+        {{"summarize", "notes.txt"}, "notes.txt holds no result records"},
+        {{"summarize", "."}, ". is a directory"},
+        {{"sweep", "--variables", "5", "--densities", "3000", "--x-axis", "log", "--out", "p.svg"},
+         "--x-axis 'log' must be ratio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.says);

@@ -1,5 +1,6 @@
 // The pieces of a batch in-process: seed ranges, shards, Slurm variables, the results
-// file's repair of a torn line, record reading and merging, and the summary statistics.
+// file's repair of a torn line, record reading and merging into one summary (the
+// statistics themselves are in results_summary_test).
 #include "host/batch_plan.hpp"
 #include "host/instance_io.hpp"
 #include "host/results_file.hpp"
@@ -112,20 +113,6 @@ TEST(Shard, TakenFromSlurmArrayVariables) {
     EXPECT_FALSE(shard_from_slurm_environment());
 }
 
-TEST(Spread, MedianAndNearestRankNinetiethPercentile) {
-    struct Case {
-        std::vector<double> sample;
-        double median, p90;
-    };
-    for (Case c : {Case{{5}, 5, 5}, Case{{4, 1}, 2.5, 4}, Case{{3, 1, 2}, 2, 3},
-                   Case{{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 5.5, 9},
-                   Case{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 6, 10}}) {
-        const Spread s = spread_of(c.sample);
-        EXPECT_EQ(s.median, c.median);
-        EXPECT_EQ(s.p90, c.p90);
-    }
-}
-
 TEST(Records, MergingKeepsOneRecordPerInstanceAndSkipsNonRecords) {
     std::istringstream in(
         R"({"index":1,"seed":"01","variables":5,"density":4260,"outcome":"solved","fuel_used":10,"wall_seconds":0.5,"memory_peak":100})"
@@ -150,7 +137,7 @@ TEST(Records, MergingKeepsOneRecordPerInstanceAndSkipsNonRecords) {
     EXPECT_EQ(s.unverified, 1u);
     EXPECT_EQ(s.memory_peak, 100);
     ASSERT_TRUE(s.wall_seconds);
-    EXPECT_EQ(s.wall_seconds->median, 1.0);
+    EXPECT_EQ(s.wall_seconds->median, 0.5); // nearest rank: the lower of two
     ASSERT_TRUE(s.fuel_used);
     EXPECT_EQ(s.fuel_used->p90, 10);
 }
