@@ -2,10 +2,11 @@
 
 #include "host/batch_plan.hpp"
 #include "host/batch_runner.hpp"
+#include "host/hyperparameters_check.hpp"
 #include "host/instance_io.hpp"
+#include "host/option_values.hpp"
 #include "host/plugin.hpp"
 
-#include <cmath>
 #include <thread>
 
 namespace vek::host {
@@ -25,7 +26,8 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
                    "Wall-clock limit of each solve in seconds (0: none)")
         ->capture_default_str();
     cmd.add_option("--jobs,-j", options->jobs, "Solves run at once (0: one per core)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(non_negative_number());
     cmd.add_flag("--quiet,-q", options->quiet, "No progress display on standard error");
 }
 
@@ -33,11 +35,9 @@ RunRequest make_run_request(const BatchOptions& options) {
     RunRequest request;
     request.plugin_path = options.plugin;
     request.fuel = parse_fuel_budget(options.fuel);
-    if (!(options.timeout >= 0) || !std::isfinite(options.timeout)) {
-        throw InputError("--timeout must be a number of seconds, 0 or more (0: no limit)");
-    }
-    request.timeout_seconds = options.timeout;
+    request.timeout_seconds = parse_timeout(options.timeout);
     if (options.have_hyperparameters) {
+        check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
     if (const auto problem = probe_plugin(options.plugin)) {

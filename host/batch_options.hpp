@@ -17,7 +17,7 @@ struct BatchOptions {
     std::string hyperparameters;
     bool have_hyperparameters = false;
     std::string fuel = "max";
-    double timeout = 0;
+    std::string timeout = "0";
     unsigned jobs = 0; // 0: one per core
     bool quiet = false;
 };
@@ -25,8 +25,8 @@ struct BatchOptions {
 // Adds the shared options to a subcommand; they fill `options` when it is parsed.
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options);
 
-// The solve settings for every child. Throws InputError for a bad --fuel or --timeout,
-// or a plug-in that does not load (checked once, in a throw-away child).
+// The solve settings for every child. Throws InputError for a bad --fuel, --timeout or
+// --hyperparameters, or a plug-in that does not load (checked once, in a throw-away child).
 RunRequest make_run_request(const BatchOptions& options);
 
 // --jobs, or the number of cores when it is 0.

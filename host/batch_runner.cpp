@@ -3,6 +3,7 @@
 #include "host/generate_checked.hpp"
 #include "host/instance_io.hpp"
 #include "host/results_record.hpp"
+#include "host/run_failure.hpp"
 
 #include "host/plugin.hpp"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 namespace vek::host {
 
@@ -113,8 +113,8 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
                                               [](const Slot& s) { return s.run->finished(); });
         if (!any_finished) {
             if (poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) {
-                throw std::runtime_error(std::string("cannot wait for the solves: ") +
-                                         std::strerror(errno));
+                throw RunFailure(std::string("cannot wait for the solves: ") +
+                                 std::strerror(errno));
             }
             for (std::size_t i = 0; i < fds.size(); ++i) {
                 if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

@@ -21,7 +21,7 @@ struct SessionResult {
 
 // Takes the tasks, the shared solve settings, the parallelism, the results file path
 // and the progress mode. Throws InputError when the results file cannot be used, and
-// std::runtime_error when a record cannot be written (the records written so far stay).
+// RunFailure when a record cannot be written (the records written so far stay).
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
                           unsigned jobs, const std::string& out_path, ProgressMode progress);
 

@@ -5,11 +5,11 @@
 #include "host/batch_session.hpp"
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
+#include "host/option_values.hpp"
 #include "host/results_summary.hpp"
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 
 namespace vek::host {
 
@@ -49,17 +49,10 @@ int run_batch_command(const BatchCommand& c) {
         plan_batch(range, {c.variables, c.density}, c.files, shard);
     const RunRequest request = make_run_request(*c.shared);
 
-    SessionResult session;
-    try {
-        session =
-            run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
-    } catch (const InputError&) {
-        throw;
-    } catch (const std::runtime_error& e) {
-        // The records written so far stay; a rerun carries on after them.
-        std::fprintf(stderr, "vek: %s\n", e.what());
-        return exit_run_failed;
-    }
+    // A record that cannot be written ends the batch with exit_run_failed (RunFailure);
+    // the records written so far stay, and a rerun carries on after them.
+    const SessionResult session =
+        run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
     std::printf("%s: %zu instances", c.out.c_str(), session.records.size());
     if (shard.count > 1) {
         std::printf(" (shard %llu/%llu)", static_cast<unsigned long long>(shard.index),
@@ -88,11 +81,13 @@ void add_batch_command(CLI::App& app) {
     cmd->add_option("--seeds", c->seeds,
                     "Inclusive range of instance indices A..B; instance i has seed bytes 0-7 = "
                     "i little-endian, the rest zero");
-    cmd->add_option("--variables", c->variables, "Variables of each generated instance");
+    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
+        ->check(non_negative_number());
     cmd->add_option("--density", c->density,
                     "Clauses per 1000 variables of each generated "
                     "instance")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(non_negative_number());
     cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
     cmd->add_option("--shard", c->shard,
                     "Run shard I of N (I/N, from 1); default from SLURM_ARRAY_TASK_ID and "

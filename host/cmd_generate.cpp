@@ -4,6 +4,7 @@
 #include "host/commands.hpp"
 #include "host/generate_checked.hpp"
 #include "host/instance_io.hpp"
+#include "host/option_values.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -85,9 +86,11 @@ void add_generate_command(CLI::App& app) {
     cmd->add_option("--seed", options->seed,
                     "Seed: 64 hex digits, or a decimal number for bytes 0-7 (little-endian)")
         ->capture_default_str();
-    cmd->add_option("--variables", options->variables, "Number of variables (1 to 2147483646)");
+    cmd->add_option("--variables", options->variables, "Number of variables (1 to 2147483646)")
+        ->check(non_negative_number());
     cmd->add_option("--density", options->density,
-                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable)");
+                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable)")
+        ->check(non_negative_number());
     cmd->add_option("--track", options->track,
                     "Both sizes as 'num_variables=N,clauses_per_1000_variables=D'");
     cmd->add_option("--format", options->format,

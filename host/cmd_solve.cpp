@@ -1,11 +1,13 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
-#include "host/commands.hpp"
 #include "host/batch_plan.hpp"
+#include "host/commands.hpp"
 #include "host/generate_checked.hpp"
+#include "host/hyperparameters_check.hpp"
 #include "host/instance_io.hpp"
 #include "host/isolated_run.hpp"
+#include "host/option_values.hpp"
 #include "host/plugin.hpp"
 #include "host/solve_summary.hpp"
 
@@ -27,7 +29,7 @@ struct SolveOptions {
     std::string hyperparameters;
     bool have_hyperparameters = false;
     std::string fuel = "max";
-    double timeout = 0;
+    std::string timeout = "0";
     bool competition = false;
     std::string solution_out;
 };
@@ -52,6 +54,14 @@ int run_solve(const SolveOptions& options) {
     if (!options.file.empty() && options.generator_options) {
         throw InputError("give either an instance file or --seed/--variables/--density, not both");
     }
+    RunRequest request;
+    request.plugin_path = options.plugin;
+    request.fuel = parse_fuel_budget(options.fuel);
+    request.timeout_seconds = parse_timeout(options.timeout);
+    if (options.have_hyperparameters) {
+        check_hyperparameters(options.hyperparameters);
+        request.hyperparameters = options.hyperparameters;
+    }
     satisfiability::Challenge challenge;
     std::string name = options.file;
     if (options.file.empty()) {
@@ -61,13 +71,6 @@ int run_solve(const SolveOptions& options) {
                ")";
     } else {
         challenge = read_instance_file(options.file);
-    }
-    RunRequest request;
-    request.plugin_path = options.plugin;
-    request.fuel = parse_fuel_budget(options.fuel);
-    request.timeout_seconds = options.timeout;
-    if (options.have_hyperparameters) {
-        request.hyperparameters = options.hyperparameters;
     }
     const RunResult result =
         run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
@@ -101,10 +104,12 @@ void add_solve_command(CLI::App& app) {
         ->each(generator);
     cmd->add_option("--variables", options->variables, "Variables of a generated instance")
         ->capture_default_str()
+        ->check(non_negative_number())
         ->each(generator);
     cmd->add_option("--density", options->density,
                     "Clauses per 1000 variables of a generated instance")
         ->capture_default_str()
+        ->check(non_negative_number())
         ->each(generator);
     cmd->add_option("--plugin", options->plugin, "Path of the solver plug-in")
         ->capture_default_str();

@@ -7,8 +7,10 @@
 #include "host/commands.hpp"
 #include "host/instance_io.hpp"
 #include "host/number_text.hpp"
+#include "host/option_values.hpp"
 #include "host/plot.hpp"
 #include "host/results_summary.hpp"
+#include "host/run_failure.hpp"
 #include "host/sweep_columns.hpp"
 #include "host/wilson_interval.hpp"
 
@@ -151,7 +153,8 @@ void write_csv(const std::string& path, const std::vector<std::uint32_t>& densit
         csv << '\n';
     }
     if (!csv.flush()) {
-        throw InputError("cannot write the sweep data to " + path);
+        throw RunFailure("cannot write the sweep data to " + path +
+                         " (check the path and free space); rerun the same command to carry on");
     }
 }
 
@@ -217,12 +220,15 @@ void add_sweep_command(CLI::App& app) {
         "sweep", "Solved fraction (with its 95% Wilson interval) and median fuel against the "
                  "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
                  "results are kept in a resumable JSON Lines file");
-    cmd->add_option("--variables", c->variables, "Variables of every instance")->required();
+    cmd->add_option("--variables", c->variables, "Variables of every instance")
+        ->required()
+        ->check(non_negative_number());
     cmd->add_option("--densities", c->densities,
                     "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")
         ->required();
     cmd->add_option("--seeds", c->seeds, "Instances per density (indices 0 to seeds - 1)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(non_negative_number());
     cmd->add_option("--out,-o", c->out, "Plot file, .svg or .png")->required();
     cmd->add_option("--csv", c->csv, "Data file (default: the plot's name with .csv)");
     cmd->add_option("--results", c->results,

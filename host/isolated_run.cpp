@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -168,7 +169,8 @@ void report_refused_allocation(unsigned long long size, unsigned long long align
 }
 
 RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
-    : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()) {
+    : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()),
+      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)) {
     int records[2];
     int output[2];
     if (pipe(records) != 0) {
@@ -243,15 +245,15 @@ int RunningSolve::check_deadline(std::chrono::steady_clock::time_point now) {
     if (timeout_seconds_ <= 0 || finished()) {
         return -1;
     }
-    const auto deadline = start_ + std::chrono::duration<double>(timeout_seconds_);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    if (now >= deadline) {
+    if (now >= deadline_) {
         timed_out_ = true;
         kill(pid_, SIGKILL);
         close_pipes();
         return -1;
     }
-    return static_cast<int>(left.count()) + 1;
+    // One millisecond more, so that the check after the wait finds the deadline passed.
+    const double left_ms = std::chrono::duration<double, std::milli>(deadline_ - now).count() + 1;
+    return static_cast<int>(std::min(left_ms, static_cast<double>(max_poll_milliseconds)));
 }
 
 RunResult RunningSolve::finish() {

@@ -79,17 +79,28 @@ public:
 
     // Takes a descriptor that poll reported ready; reads once, closes it at end of file.
     void read_ready(int fd);
-    // Kills the child when `now` is past its deadline. Returns the milliseconds left
-    // before the deadline, or -1 when there is none (or the child is already finished).
+    // Kills the child when `now` is past its deadline. Returns how long to wait for the
+    // child before checking again: the milliseconds left before the deadline, but at most
+    // max_poll_milliseconds; or -1 when there is no deadline (or the child is finished).
     int check_deadline(std::chrono::steady_clock::time_point now);
+
+    // The longest single wait that check_deadline asks for. A limit of weeks would not
+    // fit poll's int milliseconds; the caller simply checks again after this long.
+    static constexpr int max_poll_milliseconds = 60'000;
     // Reaps the child (call once, after finished()) and returns how the run ended.
     RunResult finish();
 
 private:
     void close_pipes();
 
+    // On the monotonic clock, in seconds as a double: any finite limit gives a deadline
+    // that compares correctly, where the clock's integer nanoseconds would overflow.
+    using Deadline =
+        std::chrono::time_point<std::chrono::steady_clock, std::chrono::duration<double>>;
+
     double timeout_seconds_ = 0;
     std::chrono::steady_clock::time_point start_;
+    Deadline deadline_;
     pid_t pid_ = -1;
     int records_fd_ = -1;
     int output_fd_ = -1;

@@ -1,5 +1,6 @@
 // vek: generate instances, load the solver plug-in, run solves and verify what it reports.
 #include "host/commands.hpp"
+#include "host/run_failure.hpp"
 #include "runtime/failure.hpp"
 
 #include <cstdio>
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : vek::host::exit_bad_input;
     } catch (const vek::host::Exit& e) {
         return e.status;
+    } catch (const vek::host::RunFailure& e) {
+        std::fprintf(stderr, "vek: %s\n", e.what());
+        return vek::host::exit_run_failed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vek: %s\n", e.what());
         return vek::host::exit_bad_input;

@@ -1,6 +1,7 @@
 #include "host/results_file.hpp"
 
 #include "host/instance_io.hpp"
+#include "host/run_failure.hpp"
 
 #include <boost/json/serialize.hpp>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <unordered_set>
 
 namespace vek::host {
@@ -47,6 +47,14 @@ ResultsFile::ResultsFile(const std::string& path) : path_(path) {
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         throw InputError("cannot open the results file " + path + ": " + std::strerror(errno));
+    }
+    // A device or a pipe can neither be read back for resuming (/dev/zero never ends) nor
+    // hold its lines.
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd_);
+        throw InputError("the results file " + path +
+                         " is not a regular file; give the path of a file to create or extend");
     }
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         close(fd_);
@@ -86,9 +94,9 @@ std::string ResultsFile::append(const boost::json::object& record) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::runtime_error("cannot write to the results file " + path_ + ": " +
-                                     std::strerror(errno) +
-                                     "; free space and rerun the same command to carry on");
+            throw RunFailure("cannot write to the results file " + path_ + ": " +
+                             std::strerror(errno) +
+                             "; free space and rerun the same command to carry on");
         }
         p += n;
         left -= static_cast<std::size_t>(n);

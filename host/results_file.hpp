@@ -18,7 +18,8 @@ public:
     // Takes a path; opens it for appending (creating it), takes an exclusive lock so that
     // two batches never interleave their lines, drops a torn last line (one that a kill
     // cut short; its instance runs again), and loads the records already there.
-    // Throws InputError when the file cannot be opened or another process holds it.
+    // Throws InputError when the file cannot be opened, is not a regular file, or another
+    // process holds it.
     explicit ResultsFile(const std::string& path);
     ResultsFile(const ResultsFile&) = delete;
     ResultsFile& operator=(const ResultsFile&) = delete;
@@ -27,8 +28,8 @@ public:
     const std::vector<ResultRecord>& existing() const { return existing_; }
 
     // Takes one record; writes it as one line with one system call and returns the line
-    // (without its newline). Throws std::runtime_error naming the file when the write
-    // fails (disk full, for example).
+    // (without its newline). Throws RunFailure naming the file when the write fails
+    // (disk full, for example).
     std::string append(const boost::json::object& record);
 
     // Hands the written lines to the disk (the end of a batch; per record it costs too

@@ -34,7 +34,9 @@ SolveSummary summarize_run(const satisfiability::Challenge& challenge, const Run
                         (i == 0 || satisfiability::satisfies(challenge, r.data(), r.size()));
         s.all_verified = s.all_verified && ok;
     }
-    if (!result.reports.empty()) {
+    // A plug-in that returned an error has failed, whatever it reported before: nothing
+    // of that run is taken as a solution.
+    if (!result.reports.empty() && !result.error) {
         const auto& last = result.reports.back();
         s.solved = well_formed(last, challenge.num_variables) &&
                    satisfiability::satisfies(challenge, last.data(), last.size());
@@ -44,12 +46,12 @@ SolveSummary summarize_run(const satisfiability::Challenge& challenge, const Run
         if (!s.all_verified) {
             s.verdict = "WRONG: the plug-in reported an assignment that fails verification";
             s.exit_status = exit_not_solved;
+        } else if (result.error) {
+            s.verdict = "failed: the plug-in returned an error, so no report counts as a solution";
+            s.exit_status = exit_run_failed;
         } else if (s.solved) {
             s.verdict = "solved: the last report satisfies every clause";
             s.exit_status = exit_solved;
-        } else if (result.error) {
-            s.verdict = "not solved: the plug-in returned an error";
-            s.exit_status = exit_not_solved;
         } else {
             s.verdict = "not solved: no reported assignment satisfies every clause";
             s.exit_status = exit_not_solved;

@@ -10,7 +10,8 @@
 namespace vek::host {
 
 struct SolveSummary {
-    bool solved = false;      // the last report satisfies every clause
+    bool solved = false;      // the last report satisfies every clause, and the plug-in
+                              // returned no error
     bool all_verified = true; // every report has num_variables entries of 0 or 1, and
                               // every report after the first satisfies every clause
     std::string verdict;      // one line for people

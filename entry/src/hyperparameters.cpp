@@ -9,7 +9,7 @@ namespace vek {
 boost::json::value parse_hyperparameters(const char* text, std::uint64_t length,
                                          const boost::json::storage_ptr& storage) {
     boost::json::parse_options options;
-    options.max_depth = 127;
+    options.max_depth = hyperparameters_max_depth;
     // The parser's own stack and the value both live on `storage` (the one-call parse
     // function would put its temporaries on the default resource), and the value is
     // constructed from the parser's result: assigning it to a value made elsewhere would

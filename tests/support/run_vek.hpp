@@ -15,8 +15,9 @@ struct ShellRun {
     std::string output; // standard output and standard error together
 };
 
-// Takes the argument text (paths the test made itself, no user input) and optional
-// environment assignments put before the command; runs vek with them.
+// Takes the argument text (paths the test made itself, no user input) and optional shell
+// text put before the command (environment assignments, or commands such as a ulimit
+// ended by ';'); runs vek with them.
 inline ShellRun vek(const std::string& arguments, const std::string& environment = "") {
     const std::string command =
         environment + " " + std::string(VEK_TOOL) + " " + arguments + " 2>&1";
