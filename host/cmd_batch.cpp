@@ -51,8 +51,8 @@ int run_batch_command(const BatchCommand& c) {
 
     SessionResult session;
     try {
-        session =
-            run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
+        session = run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared),
+                              c.shared->logs);
     } catch (const InputError&) {
         throw;
     } catch (const std::runtime_error& e) {
