@@ -7,6 +7,9 @@
 #include "host/option_values.hpp"
 #include "host/plugin.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <thread>
 
 namespace vek::host {
@@ -25,10 +28,16 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
     cmd.add_option("--timeout", options->timeout,
                    "Wall-clock limit of each solve in seconds (0: none)")
         ->capture_default_str();
-    cmd.add_option("--jobs,-j", options->jobs, "Solves run at once (0: one per core)")
+    cmd.add_option("--jobs,-j", options->jobs,
+                   "Solves run at once (0: one per CPU this process may run on, here " +
+                       std::to_string(default_job_count()) + ")")
         ->capture_default_str()
         ->check(non_negative_number());
-    cmd.add_flag("--quiet,-q", options->quiet, "No progress display on standard error");
+    cmd.add_option("--logs", options->logs,
+                   "Directory (created when missing) for each instance's standard error, one "
+                   "file per instance that wrote any; the record's error holds its first line");
+    cmd.add_flag("--quiet,-q", options->quiet,
+                 "Nothing on standard error but vek's own errors (no progress, no notes)");
 }
 
 RunRequest make_run_request(const BatchOptions& options) {
@@ -36,6 +45,7 @@ RunRequest make_run_request(const BatchOptions& options) {
     request.plugin_path = options.plugin;
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_timeout(options.timeout);
+    request.capture_error_output = true; // many children must not share one terminal
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
@@ -46,8 +56,19 @@ RunRequest make_run_request(const BatchOptions& options) {
     return request;
 }
 
+unsigned default_job_count() {
+    // The affinity mask, not the machine: taskset, cgroups' cpusets and cluster schedulers
+    // give a job fewer CPUs than the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned job_count(const BatchOptions& options) {
-    return options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return options.jobs > 0 ? options.jobs : default_job_count();
 }
 
 ProgressMode progress_mode(const BatchOptions& options) {

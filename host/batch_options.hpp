@@ -1,5 +1,5 @@
 // The command-line settings that `vek batch` and `vek sweep` share: plug-in,
-// hyperparameters, fuel, timeout, parallelism and progress.
+// hyperparameters, fuel, timeout, parallelism, progress and the children's logs.
 #pragma once
 
 #include "host/batch_progress.hpp"
@@ -18,7 +18,8 @@ struct BatchOptions {
     bool have_hyperparameters = false;
     std::string fuel = "max";
     std::string timeout = "0";
-    unsigned jobs = 0; // 0: one per core
+    unsigned jobs = 0; // 0: default_job_count()
+    std::string logs;  // empty: no log files
     bool quiet = false;
 };
 
@@ -29,7 +30,10 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
 // --hyperparameters, or a plug-in that does not load (checked once, in a throw-away child).
 RunRequest make_run_request(const BatchOptions& options);
 
-// --jobs, or the number of cores when it is 0.
+// The CPUs this process may run on (its affinity mask), at least 1.
+unsigned default_job_count();
+
+// --jobs, or default_job_count() when it is 0.
 unsigned job_count(const BatchOptions& options);
 
 ProgressMode progress_mode(const BatchOptions& options);

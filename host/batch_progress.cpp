@@ -1,12 +1,22 @@
 #include "host/batch_progress.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vek::host {
 
 namespace {
+
+// Set by SIGWINCH; the next redraw measures the terminal again.
+volatile sig_atomic_t terminal_resized = 0;
+
+void note_resize(int) {
+    terminal_resized = 1;
+}
 
 std::string duration_text(double seconds) {
     const long s = std::lround(seconds);
@@ -28,10 +38,58 @@ ProgressMode progress_mode_for(std::FILE* stream, bool quiet) {
     return isatty(fileno(stream)) ? ProgressMode::bar : ProgressMode::lines;
 }
 
+int terminal_width(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    if (const char* columns = std::getenv("COLUMNS")) {
+        char* end = nullptr;
+        const long n = std::strtol(columns, &end, 10);
+        if (end != columns && *end == '\0' && n > 0 && n < 100000) {
+            return static_cast<int>(n);
+        }
+    }
+    return 80;
+}
+
+std::string bar_line(const std::string& status, std::size_t done, std::size_t total, int width) {
+    constexpr std::size_t widest_bar = 30;
+    constexpr std::size_t narrowest_bar = 5; // narrower says nothing: leave it out
+    const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
+    if (status.size() >= room) {
+        return status.substr(0, room);
+    }
+    const std::size_t spare = room - status.size();
+    constexpr std::size_t brackets = 3; // "[" and "] " around the bar
+    if (spare < brackets + narrowest_bar) {
+        return status;
+    }
+    const std::size_t bar_width = std::min(widest_bar, spare - brackets);
+    const std::size_t filled = total ? std::min(done, total) * bar_width / total : bar_width;
+    return "[" + std::string(filled, '#') + std::string(bar_width - filled, '.') + "] " + status;
+}
+
 BatchProgress::BatchProgress(ProgressMode mode, std::FILE* out, std::size_t total,
                              std::chrono::milliseconds line_interval)
     : mode_(mode), out_(out), total_(total), line_interval_(line_interval),
-      start_(std::chrono::steady_clock::now()), last_line_(start_) {}
+      start_(std::chrono::steady_clock::now()), last_line_(start_) {
+    if (mode_ != ProgressMode::bar) {
+        return;
+    }
+    width_ = terminal_width(fileno(out_));
+    struct sigaction action {};
+    action.sa_handler = note_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // the poll loop takes an interrupted wait as a tick
+    watching_resize_ = sigaction(SIGWINCH, &action, &previous_resize_) == 0;
+}
+
+BatchProgress::~BatchProgress() {
+    if (watching_resize_) {
+        sigaction(SIGWINCH, &previous_resize_, nullptr);
+    }
+}
 
 void BatchProgress::finished_one(bool solved) {
     ++done_;
@@ -62,13 +120,21 @@ void BatchProgress::tick() {
         }
         return;
     }
-    constexpr std::size_t width = 30;
-    const std::size_t filled = total_ ? done_ * width / total_ : width;
-    const std::string bar = std::string(filled, '#') + std::string(width - filled, '.');
+    if (terminal_resized != 0) {
+        terminal_resized = 0;
+        width_ = terminal_width(fileno(out_));
+    }
     // \r returns to the line start; \033[K clears what a longer earlier update left.
-    std::fprintf(out_, "\r[%s] %s\033[K", bar.c_str(), status_text().c_str());
+    std::fprintf(out_, "\r%s\033[K", bar_line(status_text(), done_, total_, width_).c_str());
     std::fflush(out_);
     drawn_ = true;
+}
+
+void BatchProgress::interrupt() {
+    if (mode_ == ProgressMode::bar && drawn_) {
+        std::fputs("\r\033[K", out_);
+        std::fflush(out_);
+    }
 }
 
 void BatchProgress::close() {

@@ -21,6 +21,9 @@ namespace vek::host {
 
 namespace {
 
+// Each running child is polled on its records, output and standard error pipes.
+constexpr std::size_t fds_per_slot = 3;
+
 struct Slot {
     const BatchTask* task = nullptr;
     std::unique_ptr<RunningSolve> run;
@@ -108,6 +111,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
             }
             fds.push_back({slot.run->records_fd(), POLLIN, 0});
             fds.push_back({slot.run->output_fd(), POLLIN, 0});
+            fds.push_back({slot.run->error_fd(), POLLIN, 0});
         }
         const bool any_finished = std::any_of(running.begin(), running.end(),
                                               [](const Slot& s) { return s.run->finished(); });
@@ -118,7 +122,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
             }
             for (std::size_t i = 0; i < fds.size(); ++i) {
                 if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                    running[i / 2].run->read_ready(fds[i].fd);
+                    running[i / fds_per_slot].run->read_ready(fds[i].fd);
                 }
             }
         }
@@ -130,6 +134,9 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
             const RunResult result = running[i].run->finish();
             const BatchTask& task = *running[i].task;
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            if (callbacks.on_result) {
+                callbacks.on_result(task, result);
+            }
             callbacks.on_record(task, make_record(task, result));
         }
         if (callbacks.on_tick && std::chrono::steady_clock::now() - last_tick >=

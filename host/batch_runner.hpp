@@ -15,6 +15,10 @@
 namespace vek::host {
 
 struct BatchCallbacks {
+    // Called in the parent with each finished child's result, just before its record is
+    // made from it (for what the record does not keep, such as all of the child's
+    // standard error). Optional.
+    std::function<void(const BatchTask&, const RunResult&)> on_result;
     // Called in the parent, in finishing order, with each task and its record.
     std::function<void(const BatchTask&, const boost::json::object&)> on_record;
     // Called about every `tick_milliseconds` while children run (progress display).

@@ -1,17 +1,23 @@
 #include "host/batch_session.hpp"
 
 #include "host/batch_runner.hpp"
+#include "host/child_errors.hpp"
 #include "host/instance_io.hpp"
 #include "host/plugin.hpp"
 #include "host/results_file.hpp"
 
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace vek::host {
 
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
-                          unsigned jobs, const std::string& out_path, ProgressMode progress) {
+                          unsigned jobs, const std::string& out_path, ProgressMode progress,
+                          const std::string& logs_dir) {
+    if (!logs_dir.empty()) {
+        prepare_log_directory(logs_dir);
+    }
     // Loaded once here, so that each child finds the library already mapped and relocated
     // instead of loading it again (the largest part of a tiny solve's cost). The parent
     // never calls into it: every child starts from the counters' load values.
@@ -50,6 +56,21 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
 
     BatchProgress display(progress, stderr, todo.size());
     BatchCallbacks callbacks;
+    std::size_t wrote_errors = 0; // children that wrote to standard error
+    std::size_t log_failures = 0;
+    callbacks.on_result = [&](const BatchTask& task, const RunResult& result) {
+        wrote_errors += result.error_output.empty() ? 0 : 1;
+        if (logs_dir.empty()) {
+            return;
+        }
+        if (const auto failure = write_child_log(logs_dir, task, result)) {
+            if (log_failures++ == 0) {
+                display.interrupt();
+                std::fprintf(stderr, "vek: %s (the batch goes on; its records are kept)\n",
+                             failure->c_str());
+            }
+        }
+    };
     callbacks.on_record = [&](const BatchTask& task, const boost::json::object& record) {
         const std::optional<ResultRecord> written = read_record(file.append(record));
         if (written) {
@@ -64,6 +85,21 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     run_batch(todo, request, jobs, callbacks);
     display.close();
     file.sync();
+    if (log_failures > 1) {
+        std::fprintf(stderr, "vek: %zu logs in all could not be written to %s\n", log_failures,
+                     logs_dir.c_str());
+    }
+    if (wrote_errors > 0 && progress != ProgressMode::quiet) {
+        if (logs_dir.empty()) {
+            std::fprintf(stderr,
+                         "vek: %zu solve(s) wrote to standard error; the first line is in the "
+                         "record's error field (give --logs DIR to keep all of it)\n",
+                         wrote_errors);
+        } else {
+            std::fprintf(stderr, "vek: %zu solve(s) wrote to standard error, kept in %s\n",
+                         wrote_errors, logs_dir.c_str());
+        }
+    }
 
     std::unordered_set<std::string> listed;
     for (const BatchTask& task : tasks) {

@@ -52,7 +52,8 @@ int run_batch_command(const BatchCommand& c) {
     // A record that cannot be written ends the batch with exit_run_failed (RunFailure);
     // the records written so far stay, and a rerun carries on after them.
     const SessionResult session =
-        run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared));
+        run_session(tasks, request, job_count(*c.shared), c.out, progress_mode(*c.shared),
+                    c.shared->logs);
     std::printf("%s: %zu instances", c.out.c_str(), session.records.size());
     if (shard.count > 1) {
         std::printf(" (shard %llu/%llu)", static_cast<unsigned long long>(shard.index),

@@ -194,8 +194,8 @@ int run_sweep(const SweepCommand& c) {
             tasks.push_back({i, {}, {c.variables, d}});
         }
     }
-    const SessionResult session =
-        run_session(tasks, request, job_count(*c.shared), results, progress_mode(*c.shared));
+    const SessionResult session = run_session(tasks, request, job_count(*c.shared), results,
+                                              progress_mode(*c.shared), c.shared->logs);
     write_csv(csv, densities, session.records);
 
     SweepPlot plot;

@@ -3,6 +3,7 @@
 #include "host/host_allocator.hpp"
 #include "host/plugin.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -171,17 +172,24 @@ void report_refused_allocation(unsigned long long size, unsigned long long align
 RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
     : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()),
       deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)) {
-    int records[2];
-    int output[2];
-    if (pipe(records) != 0) {
-        start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return;
-    }
-    if (pipe(output) != 0) {
-        start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
-        close(records[0]);
-        close(records[1]);
-        return;
+    // records, output and (when captured) standard error; -1 where there is no pipe.
+    int fds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    const int pipes = request.capture_error_output ? 3 : 2;
+    const auto close_all = [&] {
+        for (auto& pair : fds) {
+            for (int fd : pair) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        }
+    };
+    for (int i = 0; i < pipes; ++i) {
+        if (pipe(fds[i]) != 0) {
+            start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
+            close_all();
+            return;
+        }
     }
     // Buffered output would otherwise be written twice, once by the child.
     std::fflush(nullptr);
@@ -189,23 +197,30 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
     pid_ = fork();
     if (pid_ < 0) {
         start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
-        for (int fd : {records[0], records[1], output[0], output[1]}) {
-            close(fd);
-        }
+        close_all();
         return;
     }
     if (pid_ == 0) {
-        close(records[0]);
-        close(output[0]);
-        dup2(output[1], STDOUT_FILENO);
-        close(output[1]);
-        detach_from_parent(records[1], parent);
-        child_main(records[1], request, instance);
+        close(fds[0][0]);
+        close(fds[1][0]);
+        dup2(fds[1][1], STDOUT_FILENO);
+        close(fds[1][1]);
+        if (fds[2][1] >= 0) {
+            close(fds[2][0]);
+            dup2(fds[2][1], STDERR_FILENO);
+            close(fds[2][1]);
+        }
+        detach_from_parent(fds[0][1], parent);
+        child_main(fds[0][1], request, instance);
     }
-    close(records[1]);
-    close(output[1]);
-    records_fd_ = records[0];
-    output_fd_ = output[0];
+    for (int i = 0; i < pipes; ++i) {
+        close(fds[i][1]);
+        // The parent reads only what poll reported, and must never wait on one child.
+        fcntl(fds[i][0], F_SETFL, fcntl(fds[i][0], F_GETFL) | O_NONBLOCK);
+    }
+    records_fd_ = fds[0][0];
+    output_fd_ = fds[1][0];
+    error_fd_ = fds[2][0];
 }
 
 RunningSolve::~RunningSolve() {
@@ -218,7 +233,7 @@ RunningSolve::~RunningSolve() {
 }
 
 void RunningSolve::close_pipes() {
-    for (int* fd : {&records_fd_, &output_fd_}) {
+    for (int* fd : {&records_fd_, &output_fd_, &error_fd_}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -227,14 +242,31 @@ void RunningSolve::close_pipes() {
 }
 
 void RunningSolve::read_ready(int fd) {
-    int* own = fd == records_fd_ ? &records_fd_ : fd == output_fd_ ? &output_fd_ : nullptr;
+    int* own = fd == records_fd_  ? &records_fd_
+               : fd == output_fd_ ? &output_fd_
+               : fd == error_fd_  ? &error_fd_
+                                  : nullptr;
     if (own == nullptr || fd < 0) {
         return;
     }
     char buffer[65536];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
-        (own == &records_fd_ ? records_ : output_).append(buffer, static_cast<std::size_t>(n));
+        const auto size = static_cast<std::size_t>(n);
+        if (own == &records_fd_) {
+            records_.append(buffer, size);
+        } else if (own == &output_fd_) {
+            // Only the end matters (the signature line printed at exhaustion); a plug-in
+            // printing without end must not grow the parent.
+            output_.append(buffer, size);
+            if (output_.size() > 2 * kept_error_output) {
+                output_.erase(0, output_.size() - kept_error_output);
+            }
+        } else {
+            const std::size_t keep = std::min(size, kept_error_output - error_output_.size());
+            error_output_.append(buffer, keep);
+            error_output_dropped_ += size - keep;
+        }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         close(fd);
         *own = -1;
@@ -270,6 +302,8 @@ RunResult RunningSolve::finish() {
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     parse_records(records_, result);
+    result.error_output = std::move(error_output_);
+    result.error_output_dropped = error_output_dropped_;
 
     if (timed_out_) {
         result.outcome = Outcome::timed_out;
@@ -308,8 +342,10 @@ RunResult run_isolated(const RunRequest& request, const InstanceFn& instance) {
         if (run.finished()) {
             break;
         }
-        pollfd fds[2] = {{run.records_fd(), POLLIN, 0}, {run.output_fd(), POLLIN, 0}};
-        if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) {
+        pollfd fds[3] = {{run.records_fd(), POLLIN, 0},
+                         {run.output_fd(), POLLIN, 0},
+                         {run.error_fd(), POLLIN, 0}};
+        if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) {
             break;
         }
         for (const pollfd& p : fds) {

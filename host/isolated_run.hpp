@@ -4,11 +4,14 @@
 // every report, the returned error and the counters back over a pipe as they happen, so
 // that a run which the plug-in ends itself (fuel exhausted, status 87), a crash or a hang
 // loses nothing that was already reported, and never takes the caller down with it.
+// The child's standard error either passes through to the caller's, or is captured (a
+// bounded part of it) so that the caller decides where it goes.
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,7 +26,14 @@ struct RunRequest {
     std::optional<std::string> hyperparameters;
     std::optional<std::int64_t> fuel; // absent: keep the plug-in's load value
     double timeout_seconds = 0;       // 0: no limit
+    // true: the child's standard error is captured into RunResult::error_output instead of
+    // going to the caller's (many children writing to one terminal mix their lines).
+    bool capture_error_output = false;
 };
+
+// How much of a child's captured standard error is kept; the rest is counted only, so
+// that a plug-in writing without end costs the parent no more than this per child.
+inline constexpr std::size_t kept_error_output = 64 * 1024;
 
 enum class Outcome {
     completed,      // entry_point returned (with or without an error value)
@@ -53,6 +63,10 @@ struct RunResult {
     int signal = 0;                                    // for crashed: the signal, if any
     std::string message; // for failed_to_start and crashes: what happened
     double wall_seconds = 0;
+    // With capture_error_output: the first kept_error_output bytes of the child's standard
+    // error, and how many more it wrote.
+    std::string error_output;
+    std::uint64_t error_output_dropped = 0;
 };
 
 using InstanceFn = std::function<const satisfiability::Challenge&()>;
@@ -71,11 +85,13 @@ public:
     // Kills and reaps a child that is still running.
     ~RunningSolve();
 
-    // The descriptors to poll for input; -1 once closed.
+    // The descriptors to poll for input; -1 once closed (error_fd is -1 throughout when
+    // the child's standard error is not captured).
     int records_fd() const { return records_fd_; }
     int output_fd() const { return output_fd_; }
-    // True when both pipes are closed: the child ended, or was killed at its deadline.
-    bool finished() const { return records_fd_ < 0 && output_fd_ < 0; }
+    int error_fd() const { return error_fd_; }
+    // True when every pipe is closed: the child ended, or was killed at its deadline.
+    bool finished() const { return records_fd_ < 0 && output_fd_ < 0 && error_fd_ < 0; }
 
     // Takes a descriptor that poll reported ready; reads once, closes it at end of file.
     void read_ready(int fd);
@@ -104,8 +120,10 @@ private:
     pid_t pid_ = -1;
     int records_fd_ = -1;
     int output_fd_ = -1;
+    int error_fd_ = -1;
     bool timed_out_ = false;
-    std::string records_, output_;
+    std::string records_, output_, error_output_;
+    std::uint64_t error_output_dropped_ = 0;
     std::string start_failure_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/results_record.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "host/child_errors.hpp"
 #include "host/generate_checked.hpp"
 #include "host/instance_io.hpp"
 #include "host/solve_summary.hpp"
@@ -123,6 +124,10 @@ boost::json::object make_record(const BatchTask& task, const RunResult& result) 
         error = *result.error;
     } else if (result.outcome != Outcome::completed && result.outcome != Outcome::fuel_exhausted) {
         error = result.message;
+    }
+    if (!error) {
+        // What the child said on standard error, when nothing more specific is known.
+        error = first_error_line(result);
     }
     if (error) {
         r["error"] = *error;

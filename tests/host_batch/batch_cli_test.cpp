@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -382,6 +383,118 @@ TEST_F(BatchCli, PlugInCrashIsRecordedWithItsSignalAndTheReportBeforeIt) {
         EXPECT_EQ(r.at("reports").as_int64(), 1);
         EXPECT_TRUE(r.at("verified").as_bool());
     }
+}
+
+// What the noisy plug-in writes to standard error for instance `index`, 5 variables.
+std::string noisy_text(int index) {
+    const std::string name = "instance " + std::to_string(index);
+    std::string text = "noisy: " + name + " of 5 variables\n";
+    for (int k = 0; k < 5; ++k) {
+        text += "detail " + std::to_string(k) + " of " + name + "\n";
+    }
+    return text;
+}
+
+// Children writing to standard error under parallelism: each record's error holds its
+// own first line, --logs holds all of it (bounded, with the rest counted), vek's own
+// standard error holds vek's lines only, and --quiet leaves it empty.
+TEST_F(BatchCli, ChildrenStandardErrorGoesToRecordsAndLogsNeverToTheTerminal) {
+    write_instance("odd name; $(x).cnf", 5, 1000); // instance index 77 in its seed
+    const std::vector<std::string> common = {
+        "batch",   "--plugin", VEK_NOISY_PLUGIN_PATH, "--variables", "5", "--density", "1000",
+        "--seeds", "0..7",     "odd name; $(x).cnf",  "--jobs",      "4", "--timeout", "60"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = common;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    const VekRun run = run_vek(dir_, with({"--logs", "logs/all", "--out", "r.jsonl"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<object> records = read_records(dir_ / "r.jsonl");
+    ASSERT_EQ(records.size(), 9u);
+    for (const object& r : records) {
+        const int index = r.contains("index") ? static_cast<int>(r.at("index").as_int64()) : 77;
+        SCOPED_TRACE(index);
+        EXPECT_EQ(r.at("reports").as_int64(), 1);
+        EXPECT_EQ(r.at("error").as_string(),
+                  "noisy: instance " + std::to_string(index) + " of 5 variables");
+    }
+    for (int index = 0; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        const std::string log =
+            slurp(dir_ / "logs/all" / (std::to_string(index) + "-v5-d1000.log"));
+        if (index != 2) {
+            EXPECT_EQ(log, noisy_text(index));
+            continue;
+        }
+        // 64 KiB kept, the rest of the 200000 bytes counted; the child was never stuck.
+        const std::size_t total = noisy_text(2).size() + 200000;
+        ASSERT_GT(log.size(), 65536u);
+        EXPECT_EQ(log.substr(0, noisy_text(2).size()), noisy_text(2));
+        EXPECT_EQ(log.substr(65536), "\n[vek: " + std::to_string(total - 65536) +
+                                         " more bytes of standard error were not kept]\n");
+    }
+    std::vector<fs::path> file_logs;
+    for (const auto& entry : fs::directory_iterator(dir_ / "logs/all")) {
+        if (entry.path().filename().string().rfind("file-", 0) == 0) {
+            file_logs.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(file_logs.size(), 1u);
+    const std::string log_name = file_logs[0].filename().string();
+    EXPECT_EQ(log_name.rfind("file-odd_name____x_.cnf-", 0), 0u) << log_name;
+    EXPECT_EQ(slurp(file_logs[0]), noisy_text(77));
+
+    // Nothing of the children on vek's standard error, whole lines of vek's own only.
+    EXPECT_EQ(run.err.find("noisy"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("detail"), std::string::npos) << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("vek", 0), 0u) << line;
+    }
+    EXPECT_NE(run.err.find("9 solve(s) wrote to standard error, kept in logs/all"),
+              std::string::npos)
+        << run.err;
+
+    // Without --logs the note says how to keep it all; --quiet prints nothing at all.
+    const VekRun unlogged = run_vek(dir_, with({"--out", "unlogged.jsonl"}));
+    ASSERT_EQ(unlogged.status, 0) << unlogged.err;
+    EXPECT_NE(unlogged.err.find("give --logs DIR"), std::string::npos) << unlogged.err;
+    const VekRun quiet = run_vek(dir_, with({"-q", "--logs", "logs/quiet", "--out", "q.jsonl"}));
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(quiet.out.find("9 instances, 9 run now"), std::string::npos) << quiet.out;
+    EXPECT_EQ(slurp(dir_ / "logs/quiet/5-v5-d1000.log"), noisy_text(5));
+
+    // A log directory that cannot be made is refused before anything runs.
+    std::ofstream(dir_ / "plain-file") << "x";
+    const VekRun refused = run_vek(dir_, with({"--logs", "plain-file/logs", "--out", "no.jsonl"}));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--logs"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "no.jsonl") && fs::file_size(dir_ / "no.jsonl") > 0);
+}
+
+// With no --jobs a batch runs one solve per CPU that its affinity mask allows, which
+// --help shows.
+TEST_F(BatchCli, DefaultJobsAreTheCpusThisProcessMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const VekRun pinned = run_vek(dir_, {"batch", "--help"});
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const VekRun free = run_vek(dir_, {"batch", "--help"});
+    EXPECT_NE(pinned.out.find("may run on, here 1)"), std::string::npos) << pinned.out;
+    EXPECT_NE(free.out.find("may run on, here " + std::to_string(CPU_COUNT(&all)) + ")"),
+              std::string::npos)
+        << free.out;
 }
 
 #ifdef VEK_PLAIN_PLUGIN_PATH
