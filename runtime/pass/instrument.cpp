@@ -22,6 +22,10 @@
 // 7. The slots are promoted to registers; writes of a running charge known to be 0 are
 //    removed; the function is verified.
 //
+// With -debug-only=vek-accounting (in an LLVM built with assertions) the pass prints each
+// function it instruments, the blocks it charges and the places of the flushes it keeps;
+// -stats counts the same (blocks charged, flushes placed, allocator calls wrapped).
+//
 // Not instrumented: __commit_tls and __check_fuel, the functions of the constructor and
 // destructor tables and the compiler's static-initialisation helpers (the library must
 // not change a counter when it is loaded), naked functions.
@@ -31,8 +35,11 @@
 #include "runtime/pass/memory_accounting.hpp"
 #include "runtime/pass/weights.hpp"
 
+#include "boundary/names.hpp"
+
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
+#include <llvm/ADT/Statistic.h>
 #include <llvm/Analysis/InstructionSimplify.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Dominators.h>
@@ -40,12 +47,20 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/ValueHandle.h>
 #include <llvm/IR/Verifier.h>
+#include <llvm/Support/Debug.h>
 #include <llvm/Support/ErrorHandling.h>
+#include <llvm/Support/Format.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Transforms/Utils/Local.h>
 #include <llvm/Transforms/Utils/PromoteMemToReg.h>
 
 #include <vector>
+
+#define DEBUG_TYPE "vek-accounting"
+
+STATISTIC(blocks_charged, "Blocks charged");
+STATISTIC(flushes_placed, "Flushes placed");
+STATISTIC(allocator_calls_wrapped, "Allocator calls wrapped");
 
 namespace vek::pass {
 namespace {
@@ -95,11 +110,11 @@ llvm::GlobalVariable* runtime_word(llvm::Module& module, llvm::StringRef name,
 
 Runtime declare_runtime(llvm::Module& module) {
     llvm::LLVMContext& context = module.getContext();
-    llvm::Function* commit = module.getFunction("__commit_tls");
+    llvm::Function* commit = module.getFunction(names::commit_tls);
     if (commit == nullptr) {
         commit =
             llvm::Function::Create(llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
-                                   llvm::GlobalValue::ExternalLinkage, "__commit_tls", module);
+                                   llvm::GlobalValue::ExternalLinkage, names::commit_tls, module);
     }
     if (commit->isDeclaration()) {
         commit->setVisibility(llvm::GlobalValue::HiddenVisibility);
@@ -107,12 +122,12 @@ Runtime declare_runtime(llvm::Module& module) {
     }
     commit->addFnAttr(llvm::Attribute::NoUnwind);
     return Runtime{
-        runtime_word(module, "__thread_local_fuel_used", true, true),
-        runtime_word(module, "__thread_local_runtime_signature", true, true),
+        runtime_word(module, names::thread_local_fuel_used, true, true),
+        runtime_word(module, names::thread_local_runtime_signature, true, true),
         commit,
-        MemoryCounters{runtime_word(module, "__curr_memory_usage", false, false),
-                       runtime_word(module, "__total_memory_usage", false, false),
-                       runtime_word(module, "__max_memory_usage", false, false)},
+        MemoryCounters{runtime_word(module, names::curr_memory_usage, false, false),
+                       runtime_word(module, names::total_memory_usage, false, false),
+                       runtime_word(module, names::max_memory_usage, false, false)},
     };
 }
 
@@ -148,7 +163,7 @@ bool left_uninstrumented(const llvm::Function& function,
         return true;
     }
     const llvm::StringRef name = function.getName();
-    return name == "__commit_tls" || name == "__check_fuel" ||
+    return name == names::commit_tls || name == names::check_fuel ||
            name.startswith("__cxx_global_var_init") || name.startswith("_GLOBAL__sub_I_") ||
            name.startswith("__cxx_global_array_dtor");
 }
@@ -166,10 +181,12 @@ void remove_false_claims(llvm::CallBase& call) {
 }
 
 // One write of the running charges into the thread-local counters; `fuel` is the add of
-// the fuel slot's value to the loaded counter, `signature` the XOR for the signature.
+// the fuel slot's value to the loaded counter, `signature` the XOR for the signature, and
+// `point` the instruction that the write precedes.
 struct FlushSite {
     llvm::BinaryOperator* fuel;
     llvm::BinaryOperator* signature;
+    llvm::Instruction* point;
 };
 
 class FunctionInstrumenter {
@@ -218,10 +235,16 @@ public:
             }
         }
 
+        LLVM_DEBUG(llvm::dbgs() << "vek-accounting: instrumenting " << function_.getName() << "\n");
         create_slots();
         for (const Charge& charge : charges) {
+            LLVM_DEBUG(llvm::dbgs() << "  charge block ";
+                       charge.block->printAsOperand(llvm::dbgs(), false);
+                       llvm::dbgs() << ": cost " << charge.cost << ", constant "
+                                    << llvm::format_hex(charge.constant, 18) << "\n");
             add_charge(*charge.block, charge.cost, charge.constant);
         }
+        blocks_charged += charges.size();
         for (llvm::CallBase* call : calls) {
             flush_before(call);
         }
@@ -231,6 +254,7 @@ public:
         for (auto [call, kind] : allocator_calls) {
             insert_memory_accounting(*call, kind, runtime_.memory);
         }
+        allocator_calls_wrapped += allocator_calls.size();
         if (!returns.empty()) {
             llvm::ReturnInst* ret = merge_returns(returns);
             flush_before(ret);
@@ -290,7 +314,7 @@ private:
                               builder.CreateLoad(word_, signature_slot_), "vek.signature.flush"));
         builder.CreateStore(signature, runtime_.pending_signature);
         builder.CreateStore(builder.getInt64(0), signature_slot_);
-        flushes_.push_back({fuel, signature});
+        flushes_.push_back({fuel, signature, point});
     }
 
     // Takes the normal returns; returns the single return that replaces them (a new block
@@ -358,8 +382,12 @@ private:
 
         // A flush of a charge known to be 0 (or of nothing, in unreachable code) is dropped.
         for (const FlushSite& site : flushes_) {
-            drop_if_nothing(site.fuel);
-            drop_if_nothing(site.signature);
+            const bool fuel_dropped = drop_if_nothing(site.fuel);
+            const bool signature_dropped = drop_if_nothing(site.signature);
+            if (!fuel_dropped || !signature_dropped) {
+                ++flushes_placed;
+                LLVM_DEBUG(llvm::dbgs() << "  flush before" << *site.point << "\n");
+            }
         }
         for (llvm::WeakVH& handle : created_) {
             auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
@@ -369,16 +397,19 @@ private:
         }
     }
 
-    static void drop_if_nothing(llvm::BinaryOperator* update) {
+    // Takes one half of a flush; removes it and returns true when the charge it writes is
+    // known to be 0.
+    static bool drop_if_nothing(llvm::BinaryOperator* update) {
         const auto* pending = llvm::dyn_cast<llvm::Constant>(update->getOperand(1));
         if (pending == nullptr ||
             !(pending->isNullValue() || llvm::isa<llvm::UndefValue>(pending))) {
-            return;
+            return false;
         }
         auto* load = llvm::cast<llvm::Instruction>(update->getOperand(0));
         llvm::cast<llvm::Instruction>(update->user_back())->eraseFromParent();
         update->eraseFromParent();
         load->eraseFromParent();
+        return true;
     }
 
     llvm::Function& function_;

@@ -35,6 +35,8 @@
 // size rounded up to words); the hidden result address is an argument like any other.
 #include "runtime/pass/weights.hpp"
 
+#include "boundary/names.hpp"
+
 #include <llvm/ADT/StringRef.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/InlineAsm.h>
@@ -127,19 +129,19 @@ AllocatorCall allocator_call(const llvm::CallBase& call) {
         return AllocatorCall::none;
     }
     const llvm::StringRef name = callee->getName();
-    if (name == "__host_alloc") {
+    if (name == names::host_alloc) {
         return AllocatorCall::allocate;
     }
-    if (name == "__host_alloc_zeroed") {
+    if (name == names::host_alloc_zeroed) {
         return AllocatorCall::allocate_zeroed;
     }
-    if (name == "__host_realloc") {
+    if (name == names::host_realloc) {
         return AllocatorCall::reallocate;
     }
-    if (name == "__host_dealloc") {
+    if (name == names::host_dealloc) {
         return AllocatorCall::release;
     }
-    if (name == "__host_alloc_error_handler") {
+    if (name == names::host_alloc_error_handler) {
         return AllocatorCall::error_handler;
     }
     return AllocatorCall::none;
