@@ -2,19 +2,16 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/entry_point.hpp"
+#include "entry/include/boundary/names.hpp"
+#include "entry/include/boundary/values.hpp"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-extern "C" vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge,
-                                        void* context, const std::uint64_t* operations,
-                                        const vek::HyperparametersRecord* hyperparameters);
-
 namespace vek::fuzz {
-
-inline const char* const panic = "Panic occurred calling solve_challenge";
 
 struct Outcome {
     std::vector<std::vector<std::uint8_t>> reports;
@@ -33,8 +30,8 @@ inline ErrorValue* keep_report(void* context, const satisfiability::Solution* so
 // Takes the instance and a hyperparameters record whose storage the plug-in now owns.
 inline Outcome call(const satisfiability::Challenge& challenge, HyperparametersRecord record) {
     Outcome out;
-    std::uint64_t operations[6] = {0, 0, 0, 0, 0, reinterpret_cast<std::uint64_t>(&keep_report)};
-    ErrorValue* error = entry_point(&challenge, &out, operations, &record);
+    const CallbackTable operations = make_callback_table(&keep_report);
+    ErrorValue* error = entry_point(&challenge, &out, operations.data(), &record);
     if (error != nullptr) {
         out.failed = true;
         out.error.assign(error->begin(), error->end());

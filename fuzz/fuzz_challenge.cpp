@@ -223,7 +223,8 @@ satisfiability::Challenge to_challenge(const Formula& f) {
 
 void check_outcome(const Formula& f, const satisfiability::Challenge& challenge,
                    const fuzz::Outcome& out) {
-    fuzz::check(!out.failed || out.error == fuzz::panic, "an error other than the fixed one");
+    fuzz::check(!out.failed || out.error == names::panic_message,
+                "an error other than the fixed one");
     const std::uint64_t n = f.num_variables;
     if (n >= std::uint64_t{1} << 63) {
         fuzz::check(out.failed && out.reports.empty(), "an unsizable assignment was reported");

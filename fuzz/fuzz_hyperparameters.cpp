@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const HyperparametersRecord record{capacity, test::make_host_text(text, capacity), size};
         const fuzz::Outcome out = fuzz::call(challenge, record);
         if (out.failed) {
-            fuzz::check(out.error == fuzz::panic, "an error other than the fixed one");
+            fuzz::check(out.error == names::panic_message, "an error other than the fixed one");
             fuzz::check(out.reports.empty(), "a rejected text still ran the solver");
         } else {
             fuzz::check(braced(data, size), "a text that is not one object was accepted");

@@ -1,5 +1,6 @@
 #include "host/isolated_run.hpp"
 
+#include "entry/include/boundary/names.hpp"
 #include "host/host_allocator.hpp"
 #include "host/plugin.hpp"
 
@@ -147,7 +148,7 @@ void parse_records(const std::string& data, RunResult& result) {
 
 // The value on the "Runtime signature: N" line of the child's standard output, if any.
 std::optional<std::uint64_t> find_signature(const std::string& out) {
-    const std::string key = "Runtime signature: ";
+    const std::string key = names::exhaustion_line_key;
     const std::size_t at = out.rfind(key);
     if (at == std::string::npos) {
         return std::nullopt;
@@ -311,7 +312,7 @@ RunResult RunningSolve::finish() {
         std::snprintf(limit, sizeof limit, "%g", timeout_seconds_);
         result.message = std::string("no result within the time limit of ") + limit +
                          " s; the solve was killed (raise --timeout to allow more)";
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 87) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == names::fuel_exhausted_status) {
         result.outcome = Outcome::fuel_exhausted;
         result.exhaustion_signature = find_signature(output_);
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.counters) {

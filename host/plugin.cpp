@@ -1,5 +1,8 @@
 #include "host/plugin.hpp"
 
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/names.hpp"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -38,18 +41,18 @@ Plugin::Plugin(const std::string& path) : path_(path) {
     if (handle_ == nullptr) {
         throw std::runtime_error(std::string("cannot load plug-in: ") + dlerror());
     }
-    entry_point_ = reinterpret_cast<EntryPointFn>(dlsym(handle_, "entry_point"));
-    help_ = reinterpret_cast<void (*)()>(dlsym(handle_, "help"));
+    entry_point_ = reinterpret_cast<EntryPointFn>(dlsym(handle_, names::entry_point));
+    help_ = reinterpret_cast<HelpFn>(dlsym(handle_, names::help));
     if (entry_point_ == nullptr || help_ == nullptr) {
         dlclose(handle_);
-        throw std::runtime_error("cannot use plug-in " + path +
-                                 ": it does not export entry_point and help");
+        throw std::runtime_error("cannot use plug-in " + path + ": it does not export " +
+                                 names::entry_point + " and " + names::help);
     }
-    counters_.fuel_remaining = find_word<std::int64_t>(handle_, "__fuel_remaining");
-    counters_.runtime_signature = find_word<std::uint64_t>(handle_, "__runtime_signature");
-    counters_.curr_memory_usage = find_word<std::int64_t>(handle_, "__curr_memory_usage");
-    counters_.total_memory_usage = find_word<std::int64_t>(handle_, "__total_memory_usage");
-    counters_.max_memory_usage = find_word<std::int64_t>(handle_, "__max_memory_usage");
+    counters_.fuel_remaining = find_word<std::int64_t>(handle_, names::fuel_remaining);
+    counters_.runtime_signature = find_word<std::uint64_t>(handle_, names::runtime_signature);
+    counters_.curr_memory_usage = find_word<std::int64_t>(handle_, names::curr_memory_usage);
+    counters_.total_memory_usage = find_word<std::int64_t>(handle_, names::total_memory_usage);
+    counters_.max_memory_usage = find_word<std::int64_t>(handle_, names::max_memory_usage);
 }
 
 Plugin::~Plugin() {
@@ -64,8 +67,7 @@ call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challeng
                  const std::function<void(const std::vector<std::uint8_t>&)>& on_report) {
     CallResult result;
     CallbackState state{&result, &on_report};
-    std::uint64_t operations[6] = {};
-    operations[5] = reinterpret_cast<std::uint64_t>(&collect_report);
+    const CallbackTable operations = make_callback_table(&collect_report);
 
     HyperparametersRecord record{hyperparameters_absent, nullptr, 0};
     if (hyperparameters) {
@@ -80,7 +82,7 @@ call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challeng
             record.data = storage;
         }
     }
-    ErrorValue* error = plugin.entry_point()(&challenge, &state, operations, &record);
+    ErrorValue* error = plugin.entry_point()(&challenge, &state, operations.data(), &record);
     if (error != nullptr) {
         result.error = std::string(error->begin(), error->end());
         release_error(error);

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/entry_point.hpp"
+#include "entry/include/boundary/values.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,6 @@ struct Counters {
     std::int64_t* total_memory_usage = nullptr;
     std::int64_t* max_memory_usage = nullptr;
 };
-
-using EntryPointFn = ErrorValue* (*)(const satisfiability::Challenge*, void*, const std::uint64_t*,
-                                     const HyperparametersRecord*);
 
 class Plugin {
 public:
@@ -42,7 +40,7 @@ private:
     std::string path_;
     void* handle_ = nullptr;
     EntryPointFn entry_point_ = nullptr;
-    void (*help_)() = nullptr;
+    HelpFn help_ = nullptr;
     Counters counters_;
 };
 

@@ -45,8 +45,9 @@ extern "C" {
 // when the value before the subtraction is less than the amount (signed): this is exact
 // for every value the host may have written, including 2^63 and above, which read as
 // negative, where testing the wrapped result would let the run go on. On exhaustion the
-// first caller in the process prints the process-wide signature and exits with status 87;
-// any later caller (an exit handler's flush, another thread) returns.
+// first caller in the process prints the exhaustion line with the process-wide signature
+// and exits with the fuel-exhausted status; any later caller (an exit handler's flush,
+// another thread) returns.
 void __check_fuel(std::int64_t amount) {
     const std::int64_t before = __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
     if (before >= amount) [[likely]] {
@@ -55,7 +56,7 @@ void __check_fuel(std::int64_t amount) {
     if (__atomic_exchange_n(&exhaustion_started, 1, __ATOMIC_RELAXED) != 0) {
         return;
     }
-    std::printf("\nRuntime signature: %lu\n",
+    std::printf(vek::names::exhaustion_line_format,
                 __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED));
     std::exit(VEK_FUEL_EXHAUSTED_STATUS);
 }

@@ -7,6 +7,8 @@
 // charges into them before every call, and calls __commit_tls before every normal return.
 #pragma once
 
+#include "entry/include/boundary/names.hpp"
+
 #include <cstdint>
 
 // The load value of __runtime_signature: fixed at build time, non-zero.
@@ -16,7 +18,7 @@
 #define VEK_FUEL_LOAD_VALUE 10000
 
 // The exit status of a process whose budget ran out.
-#define VEK_FUEL_EXHAUSTED_STATUS 87
+#define VEK_FUEL_EXHAUSTED_STATUS (::vek::names::fuel_exhausted_status)
 
 namespace vek::accounting {
 

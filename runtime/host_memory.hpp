@@ -58,40 +58,4 @@ inline void host_release(void* ptr, std::uint64_t size, std::uint64_t align) {
     __host_dealloc(ptr, size, align);
 }
 
-// An allocator for standard containers whose storage must come from the host.
-// Zero-element requests never reach the host.
-template <class T>
-struct HostAllocator {
-    using value_type = T;
-
-    HostAllocator() noexcept = default;
-    template <class U>
-    HostAllocator(const HostAllocator<U>&) noexcept {}
-
-    T* allocate(std::size_t n);
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (n != 0) {
-            host_release(p, n * sizeof(T), alignof(T));
-        }
-    }
-
-    template <class U>
-    bool operator==(const HostAllocator<U>&) const noexcept {
-        return true;
-    }
-};
-
 } // namespace vek
-
-#include "runtime/failure.hpp"
-
-template <class T>
-T* vek::HostAllocator<T>::allocate(std::size_t n) {
-    if (n == 0) {
-        return reinterpret_cast<T*>(alignof(T));
-    }
-    if (n > static_cast<std::size_t>(INT64_MAX) / sizeof(T)) {
-        fail("capacity overflow");
-    }
-    return static_cast<T*>(host_allocate(n * sizeof(T), alignof(T)));
-}

@@ -136,9 +136,12 @@ void plugin_solve(benchmark::State& st, const char* path) {
 void BM_SolveInstrumentedPlugin(benchmark::State& st) {
     plugin_solve(st, VEK_PLUGIN_PATH);
 }
+// Only when the plain twin is built (VEK_BUILD_PLAIN_PLUGIN).
+#ifdef VEK_PLAIN_PLUGIN_PATH
 void BM_SolvePlainPlugin(benchmark::State& st) {
     plugin_solve(st, VEK_PLAIN_PLUGIN_PATH);
 }
+#endif
 
 // The fixed-size part of a step: a long search on a small instance, where everything
 // stays in the first cache levels.
@@ -207,6 +210,7 @@ BENCHMARK(BM_SolveInstrumentedPlugin)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+#ifdef VEK_PLAIN_PLUGIN_PATH
 BENCHMARK(BM_SolvePlainPlugin)
     ->Arg(10000)
     ->Arg(100000)
@@ -214,5 +218,6 @@ BENCHMARK(BM_SolvePlainPlugin)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // The plug-in's two exported functions.
+#include "entry/include/boundary/entry_point.hpp"
 #include "algorithms/src/satisfiability/kelvane/mod.hpp"
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "entry/src/hyperparameters.hpp"
 #include "entry/src/json_resource.hpp"
 #include "runtime/failure.hpp"
@@ -54,24 +56,21 @@ ErrorValue* guarded_entry(const vek::satisfiability::Challenge& challenge,
 
 } // namespace
 
+// The prototypes, with what each argument means, are in entry/include/boundary/entry_point.hpp.
 extern "C" {
 
-// Solves one instance. Arguments: the host's Challenge, the callback's context, its
-// operation table (word 5 is save_solution) and the hyperparameters record. Returns 0
-// or an error value that the host owns; no failure escapes.
-__attribute__((visibility("default"))) ErrorValue*
-entry_point(const vek::satisfiability::Challenge* challenge, void* context,
-            const std::uint64_t* operations, const HyperparametersRecord* hyperparameters) {
+ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, void* context,
+                        const std::uint64_t* operations,
+                        const HyperparametersRecord* hyperparameters) {
     try {
-        const vek::SaveSolution save_solution{context,
-                                              reinterpret_cast<vek::SaveSolutionFn>(operations[5])};
+        const vek::SaveSolution save_solution{context, vek::save_solution_in(operations)};
         return guarded_entry(*challenge, save_solution, *hyperparameters);
     } catch (...) {
-        return vek::make_error("Panic occurred calling solve_challenge");
+        return vek::make_error(vek::names::panic_message);
     }
 }
 
-__attribute__((visibility("default"))) void help() {
+void help() {
     vek::kelvane::help();
 }
 

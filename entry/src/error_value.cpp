@@ -1,4 +1,4 @@
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/values.hpp"
 
 #include <new>
 

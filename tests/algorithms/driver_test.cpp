@@ -5,6 +5,7 @@
 #include "algorithms/src/satisfiability/kelvane/mod.hpp"
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "host/plugin.hpp"
 #include "tests/algorithms/kelvane_support.hpp"
 #include "tests/support/tracking_allocator.hpp"
@@ -190,7 +191,7 @@ TEST(KelvanePlugin, SameReportsAsInProcess) {
     }
     const auto failed = vek::host::call_entry_point(plugin, make_challenge({{5}}, 4), std::nullopt);
     ASSERT_TRUE(failed.error.has_value());
-    EXPECT_EQ(*failed.error, "Panic occurred calling solve_challenge");
+    EXPECT_EQ(*failed.error, names::panic_message);
     EXPECT_EQ(failed.reports, (std::vector<std::vector<std::uint8_t>>{{0, 0, 0, 0}}));
 }
 

@@ -1,5 +1,7 @@
 // entry_point and help through the real plug-in: the hyperparameters record, the failure
 // guard, the baseline report and exact release of every byte.
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "tests/entry/plugin_fixture.hpp"
 
 #include <cstring>
@@ -30,8 +32,11 @@ ErrorValue* refuse_report(void* context, const satisfiability::Solution* solutio
 Outcome call_raw(const Challenge& challenge, HyperparametersRecord record,
                  SaveSolutionFn save = keep_report) {
     Outcome out;
-    std::uint64_t operations[6] = {0xdead, 0xbeef, 0, 0, 0, reinterpret_cast<std::uint64_t>(save)};
-    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations, &record);
+    // Words other than save_solution's are the host's own business; the plug-in ignores them.
+    CallbackTable operations = make_callback_table(save);
+    operations[0] = 0xdead;
+    operations[1] = 0xbeef;
+    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
     if (error != nullptr) {
         out.error.assign(error->begin(), error->end());
         release_error(error);
@@ -44,7 +49,7 @@ HyperparametersRecord owned_text(const std::string& text) {
     return HyperparametersRecord{text.size(), make_host_text(text, text.size()), text.size()};
 }
 
-const char* const panic = "Panic occurred calling solve_challenge";
+const char* const panic = names::panic_message;
 
 class EntryPoint : public ::testing::Test {
 protected:
@@ -149,10 +154,10 @@ TEST_F(EntryPoint, UnsizableAssignmentFailsBeforeAnyReport) {
 
 TEST_F(EntryPoint, ErrorValueHasTheBoundaryLayout) {
     const Challenge challenge = make_challenge(1, {});
-    std::uint64_t operations[6] = {0, 0, 0, 0, 0, reinterpret_cast<std::uint64_t>(&keep_report)};
+    const CallbackTable operations = make_callback_table(&keep_report);
     Outcome out;
     HyperparametersRecord record = owned_text("[");
-    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations, &record);
+    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
     ASSERT_NE(error, nullptr);
     std::uint64_t words[3];
     std::memcpy(words, error, sizeof words);

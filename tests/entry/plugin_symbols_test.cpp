@@ -1,10 +1,15 @@
 // The plug-in's dynamic symbol table: exactly the allowed exports, the host allocator
 // among its imports and no import outside the allow-list (in particular no allocation
 // function of the C or C++ library); and a host without the allocator cannot load it.
+// The expected names are the boundary's own constants, so the test compares the built
+// library against the source of truth that the version script is generated from.
+#include "entry/include/boundary/names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -41,13 +46,12 @@ std::set<std::string> dynamic_symbols(const char* which) {
 }
 
 TEST(PluginSymbols, ExportsExactlyTheBoundary) {
-    const std::set<std::string> allowed = {"entry_point",         "help",
-                                           "__fuel_remaining",    "__runtime_signature",
-                                           "__curr_memory_usage", "__total_memory_usage",
-                                           "__max_memory_usage"};
+    const std::set<std::string> allowed(std::begin(vek::names::plugin_exports),
+                                        std::end(vek::names::plugin_exports));
     const std::set<std::string> exported = dynamic_symbols("--defined-only");
-    EXPECT_TRUE(exported.count("entry_point"));
-    EXPECT_TRUE(exported.count("help"));
+    for (const std::string& s : allowed) {
+        EXPECT_TRUE(exported.count(s)) << s << " is not exported";
+    }
     for (const std::string& s : exported) {
         EXPECT_TRUE(allowed.count(s)) << "unexpected export " << s;
     }
@@ -63,8 +67,7 @@ TEST(PluginSymbols, ImportsOnlyWhatTheAllowListNames) {
     }
     ASSERT_FALSE(allowed.empty());
     const std::set<std::string> imported = dynamic_symbols("--undefined-only");
-    for (const char* host : {"__host_alloc", "__host_alloc_zeroed", "__host_realloc",
-                             "__host_dealloc", "__host_alloc_error_handler"}) {
+    for (const char* host : vek::names::host_exports) {
         EXPECT_TRUE(imported.count(host)) << host << " is not imported";
         allowed.insert(host);
     }
@@ -77,7 +80,12 @@ TEST(PluginSymbols, HostWithoutTheAllocatorCannotLoadIt) {
     const std::string command = std::string(VEK_BARE_HOST) + " " + VEK_PLUGIN_PATH;
     const std::set<std::string> out = run_lines(command);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_NE(out.begin()->find("undefined symbol: __host_"), std::string::npos) << *out.begin();
+    bool names_a_host_symbol = false;
+    for (const char* host : vek::names::host_exports) {
+        names_a_host_symbol |=
+            out.begin()->find(std::string("undefined symbol: ") + host) != std::string::npos;
+    }
+    EXPECT_TRUE(names_a_host_symbol) << *out.begin();
 }
 
 } // namespace

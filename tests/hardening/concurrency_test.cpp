@@ -4,6 +4,7 @@
 // their contributions), because the plug-in charges per-thread counters and moves them
 // into the shared words with single atomic operations.
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "tests/entry/plugin_fixture.hpp"
 
 #include <latch>
@@ -96,9 +97,9 @@ TEST(Concurrency, EightThreadsGetTheirLoneResultsAndTheCountersAddUp) {
         ASSERT_EQ(alone[i].result.reports.size(), 2u) << "job " << i << " was not solved";
     }
     ASSERT_EQ(alone[thread_count - 3].result.reports.size(), 1u);
-    ASSERT_EQ(alone[thread_count - 1].result.error, "Panic occurred calling solve_challenge");
+    ASSERT_EQ(alone[thread_count - 1].result.error, names::panic_message);
     ASSERT_TRUE(alone[thread_count - 1].result.reports.empty());
-    ASSERT_EQ(alone[thread_count - 2].result.error, "Panic occurred calling solve_challenge");
+    ASSERT_EQ(alone[thread_count - 2].result.error, names::panic_message);
     ASSERT_EQ(alone[thread_count - 2].result.reports.size(), 1u);
 
     const std::uint64_t live = tracking_report().live_blocks;

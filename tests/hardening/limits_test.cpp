@@ -5,6 +5,8 @@
 #include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/solution_data.hpp"
 #include "challenges/satisfiability/track.hpp"
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "host/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
 #include "tests/support/run_vek.hpp"
@@ -28,7 +30,7 @@ namespace {
 
 using satisfiability::Challenge;
 
-const char* const panic = "Panic occurred calling solve_challenge";
+const char* const panic = names::panic_message;
 
 struct Outcome {
     std::vector<std::vector<std::uint8_t>> reports;
@@ -52,8 +54,8 @@ HyperparametersRecord host_text(const std::optional<std::string>& text) {
 
 Outcome call(const Challenge& challenge, HyperparametersRecord record) {
     Outcome out;
-    std::uint64_t operations[6] = {0, 0, 0, 0, 0, reinterpret_cast<std::uint64_t>(&keep_report)};
-    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations, &record);
+    const CallbackTable operations = make_callback_table(&keep_report);
+    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
     if (error != nullptr) {
         out.error.assign(error->begin(), error->end());
         release_error(error);

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,18 +38,36 @@ ChildOutcome run_in_child(const std::function<std::string()>& body) {
     }
     close(channel[1]);
     ChildOutcome outcome;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) {
-            outcome.output.append(buffer, static_cast<std::size_t>(n));
-        }
+    std::string read_error;
+    try {
+        outcome.output = read_to_end(channel[0]);
+    } catch (const std::runtime_error& e) {
+        read_error = e.what();
     }
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    if (!read_error.empty()) {
+        throw std::runtime_error("reading the child's output: " + read_error);
+    }
     outcome.exited = WIFEXITED(status);
     outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return text;
+        } else if (errno != EINTR) {
+            throw std::runtime_error(std::string("read failed: ") + std::strerror(errno));
+        }
+    }
 }
 
 std::string encode(const std::vector<std::uint64_t>& words) {

@@ -20,6 +20,10 @@ struct ChildOutcome {
 // when it throws, the child exits with status 3. Returns once the child has ended.
 ChildOutcome run_in_child(const std::function<std::string()>& body);
 
+// Takes a readable descriptor; returns everything read from it up to end of file. An
+// interrupted read is retried; any other read error throws std::runtime_error naming it.
+std::string read_to_end(int fd);
+
 // Takes words; returns them as one line of decimal numbers.
 std::string encode(const std::vector<std::uint64_t>& words);
 

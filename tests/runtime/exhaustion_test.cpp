@@ -1,4 +1,5 @@
 // The budget: exact exhaustion, the exhaustion line and status, budgets the host may write.
+#include "entry/include/boundary/names.hpp"
 #include "runtime/accounting.hpp"
 #include "tests/runtime/child_process.hpp"
 #include "tests/runtime/fixture_calls.hpp"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint64_t two_to_63 = std::uint64_t{1} << 63;
 
 std::string exhaustion_line(std::uint64_t signature) {
-    return "\nRuntime signature: " + std::to_string(signature) + "\n";
+    return "\n" + std::string(names::exhaustion_line_key) + std::to_string(signature) + "\n";
 }
 
 // Two steps that each flush at their own return.
@@ -84,7 +85,7 @@ TEST(Exhaustion, OneUnitLessPrintsTheSignatureFlushedSoFarAndExits87) {
     const Reference reference = reference_run();
     const ChildOutcome outcome = run_steps(static_cast<std::uint64_t>(reference.charge - 1));
     ASSERT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 87);
+    EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
     // The second step's flush crosses zero: its own signature is not folded in yet.
     EXPECT_EQ(outcome.output, exhaustion_line(reference.signature_after_first));
 }
@@ -97,7 +98,7 @@ TEST(Exhaustion, BudgetsThatEndTheProcessAtTheFirstPositiveFlush) {
         SCOPED_TRACE(budget);
         const ChildOutcome outcome = run_steps(budget);
         ASSERT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.status, 87);
+        EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
         EXPECT_EQ(outcome.output, exhaustion_line(accounting::signature_load_value));
     }
 }
@@ -130,7 +131,7 @@ TEST(Exhaustion, ChargedCodeInExitHandlersDoesNotReportTwice) {
         return std::string("not exhausted");
     });
     ASSERT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 87);
+    EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
     EXPECT_EQ(outcome.output, exhaustion_line(accounting::signature_load_value));
 }
 

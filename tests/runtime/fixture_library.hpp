@@ -1,6 +1,8 @@
 // The instrumented fixture library (fixtures.cpp), loaded by name, with its counters.
 #pragma once
 
+#include "entry/include/boundary/names.hpp"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -33,13 +35,13 @@ public:
         return reinterpret_cast<Fn>(symbol(name));
     }
 
-    std::int64_t& fuel() const { return word<std::int64_t>("__fuel_remaining"); }
-    std::uint64_t& signature() const { return word<std::uint64_t>("__runtime_signature"); }
+    std::int64_t& fuel() const { return word<std::int64_t>(names::fuel_remaining); }
+    std::uint64_t& signature() const { return word<std::uint64_t>(names::runtime_signature); }
 
     CounterValues counters() const {
-        return {fuel(), signature(), word<std::int64_t>("__curr_memory_usage"),
-                word<std::int64_t>("__total_memory_usage"),
-                word<std::int64_t>("__max_memory_usage")};
+        return {fuel(), signature(), word<std::int64_t>(names::curr_memory_usage),
+                word<std::int64_t>(names::total_memory_usage),
+                word<std::int64_t>(names::max_memory_usage)};
     }
 
 private:

@@ -4,6 +4,7 @@
 // program, so they are not charged.
 #include "runtime/dyn_array.hpp"
 #include "runtime/host_memory.hpp"
+#include "tests/support/host_std_allocator.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,7 @@ FIXTURE void fx_release(void* address, std::uint64_t size, std::uint64_t align) 
 FIXTURE std::uint64_t fx_empty_arrays() {
     auto reserved = vek::DynArray<std::uint64_t>::with_capacity(0);
     auto zeroed = vek::DynArray<std::uint64_t>::zeroed(0);
-    vek::HostAllocator<std::uint64_t> allocator;
+    vek::test::HostAllocator<std::uint64_t> allocator;
     allocator.deallocate(allocator.allocate(0), 0);
     return reserved.capacity() + zeroed.capacity();
 }

@@ -1,5 +1,6 @@
 // The accounting of the built plug-in, seen through the host loader.
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "host/plugin.hpp"
 #include "runtime/accounting.hpp"
 #include "tests/runtime/child_process.hpp"
@@ -89,12 +90,16 @@ TEST(PluginAccounting, TheExactChargeCompletesAndOneLessEndsTheProcess) {
 
     const ChildOutcome short_by_one = solve_in_child(VEK_PLUGIN_PATH, charge - 1, 1);
     ASSERT_TRUE(short_by_one.exited);
-    EXPECT_EQ(short_by_one.status, 87);
+    EXPECT_EQ(short_by_one.status, names::fuel_exhausted_status);
     // The child's own report never comes: the line is all it wrote.
-    EXPECT_TRUE(std::regex_match(short_by_one.output, std::regex("\nRuntime signature: [0-9]+\n")))
+    EXPECT_TRUE(
+        std::regex_match(short_by_one.output,
+                         std::regex("\n" + std::string(names::exhaustion_line_key) + "[0-9]+\n")))
         << short_by_one.output;
 }
 
+// Only when the plain twin is built (VEK_BUILD_PLAIN_PLUGIN).
+#ifdef VEK_PLAIN_PLUGIN_PATH
 TEST(PluginAccounting, ThePlainBuildChargesNothing) {
     const ChildOutcome outcome = solve_in_child(VEK_PLAIN_PLUGIN_PATH, 5, 1);
     ASSERT_TRUE(outcome.exited && outcome.status == 0);
@@ -104,6 +109,7 @@ TEST(PluginAccounting, ThePlainBuildChargesNothing) {
     EXPECT_EQ(words[6], accounting::signature_load_value);
     EXPECT_EQ(words[8], 0U);
 }
+#endif
 
 } // namespace
 } // namespace vek::test

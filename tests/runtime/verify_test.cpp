@@ -1,5 +1,7 @@
 // The instrumented IR passes LLVM's verifier when the pass runs on its own in opt (release
 // builds of clang skip the verifier after the pass pipeline).
+#include "entry/include/boundary/names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,8 +34,10 @@ TEST(InstrumentedIr, VerifiesAtEveryOptimisationLevel) {
             run(std::string(VEK_OPT) + " -load-pass-plugin=" + VEK_PASS_PLUGIN +
                 " -passes=vek-accounting,verify -S " + ir + " -o - 2>&1");
         EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("call void @__commit_tls()"), std::string::npos);
-        EXPECT_NE(output.find("atomicrmw max i64* @__max_memory_usage"), std::string::npos);
+        const std::string commit = std::string("call void @") + vek::names::commit_tls + "()";
+        const std::string peak = std::string("atomicrmw max i64* @") + vek::names::max_memory_usage;
+        EXPECT_NE(output.find(commit), std::string::npos);
+        EXPECT_NE(output.find(peak), std::string::npos);
     }
 }
 

@@ -31,6 +31,14 @@ inline constexpr const char* host_realloc = "__host_realloc";
 inline constexpr const char* host_dealloc = "__host_dealloc";
 inline constexpr const char* host_alloc_error_handler = "__host_alloc_error_handler";
 
+// Every symbol a plug-in exports (its version script is generated from this list) and
+// every allocator entry point a host exports to it (the hosts' link flags likewise).
+inline constexpr const char* plugin_exports[] = {
+    entry_point,     help, fuel_remaining, runtime_signature, curr_memory_usage, total_memory_usage,
+    max_memory_usage};
+inline constexpr const char* host_exports[] = {host_alloc, host_alloc_zeroed, host_realloc,
+                                               host_dealloc, host_alloc_error_handler};
+
 // The exit status of a process whose fuel budget ran out, and the line it prints first.
 inline constexpr int fuel_exhausted_status = 87;
 inline constexpr const char* exhaustion_line_format = "\nRuntime signature: %lu\n";

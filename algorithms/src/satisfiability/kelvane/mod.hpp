@@ -3,7 +3,7 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/callbacks.hpp"
 
 #include <boost/json/object.hpp>
 

@@ -1,5 +1,6 @@
-// What crosses the plug-in boundary besides the challenge records: error values, the
-// save_solution callback and the hyperparameters record.
+// The values that cross the plug-in boundary besides the challenge records (which live with
+// the challenge, in challenges/satisfiability/challenge.hpp and runtime/dyn_array.hpp):
+// error values and the hyperparameters record.
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
@@ -22,20 +23,6 @@ ErrorValue* make_error(std::string_view message);
 
 // Releases an error value and its message; null is allowed and ignored.
 void release_error(ErrorValue* error) noexcept;
-
-// The host's callback: word 5 of its operation table, called with the context and the
-// address of a Solution; returns 0 for success or an error value now owned by the caller.
-using SaveSolutionFn = ErrorValue* (*)(void* context, const satisfiability::Solution* solution);
-
-struct SaveSolution {
-    void* context;
-    SaveSolutionFn function;
-
-    // Hands the solution to the host and releases whatever error value comes back.
-    void report(const satisfiability::Solution& solution) const {
-        release_error(function(context, &solution));
-    }
-};
 
 // The optional hyperparameters text: {capacity, address, length}. Capacity 2^63 marks
 // the text as absent; capacity 0 means it owns no storage; otherwise its storage has
