@@ -35,7 +35,7 @@
 #include "runtime/pass/memory_accounting.hpp"
 #include "runtime/pass/weights.hpp"
 
-#include "boundary/names.hpp"
+#include "entry/include/boundary/names.hpp"
 
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>

@@ -35,7 +35,7 @@
 // size rounded up to words); the hidden result address is an argument like any other.
 #include "runtime/pass/weights.hpp"
 
-#include "boundary/names.hpp"
+#include "entry/include/boundary/names.hpp"
 
 #include <llvm/ADT/StringRef.h>
 #include <llvm/IR/Function.h>

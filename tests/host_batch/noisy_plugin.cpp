@@ -4,7 +4,8 @@
 // keeps. It reports the all-false assignment and returns no error. When
 // VEK_NOISY_SLEEP_MS is set it sleeps that long first, to keep a batch running; when
 // VEK_NOISY_SILENT is set it writes nothing (a slow solver for the progress display).
-#include "entry/src/boundary.hpp"
+#include "entry/include/boundary/callbacks.hpp"
+#include "entry/include/boundary/entry_point.hpp"
 
 #include <unistd.h>
 
@@ -37,9 +38,8 @@ void say(const std::string& text) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) vek::ErrorValue*
-entry_point(const vek::satisfiability::Challenge* challenge, void* context,
-            const std::uint64_t* operations, const vek::HyperparametersRecord*) {
+vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, void* context,
+                             const std::uint64_t* operations, const vek::HyperparametersRecord*) {
     if (const char* sleep_ms = std::getenv("VEK_NOISY_SLEEP_MS")) {
         usleep(static_cast<useconds_t>(std::atoi(sleep_ms)) * 1000);
     }
@@ -57,10 +57,10 @@ entry_point(const vek::satisfiability::Challenge* challenge, void* context,
     }
     const vek::satisfiability::Solution baseline{
         vek::DynArray<std::uint8_t>::zeroed(challenge->num_variables)};
-    reinterpret_cast<vek::SaveSolutionFn>(operations[5])(context, &baseline);
+    vek::save_solution_in(operations)(context, &baseline);
     return nullptr;
 }
 
-__attribute__((visibility("default"))) void help() {}
+void help() {}
 
 } // extern "C"
