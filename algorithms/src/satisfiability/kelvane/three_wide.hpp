@@ -81,12 +81,14 @@ ThreeWideFormula<Index> to_three_wide(Formula<Index>&& formula) {
     for (std::uint64_t c = m; c-- > 0;) {
         const Lit* in = literals + start[c];
         const bool three = start[c + 1] - start[c] == 3;
-        const Lit first = in[0];
-        const Lit second = in[1];
-        const Lit third = three ? in[2] : ThreeWideFormula<Index>::padding;
-        literals[3 * c] = first;
-        literals[3 * c + 1] = second;
-        literals[3 * c + 2] = third;
+        // Moved as bare codes: a choice between two struct values compiles to a branch
+        // where the choice between two integers is a select.
+        const std::uint32_t first = in[0].code;
+        const std::uint32_t second = in[1].code;
+        const std::uint32_t third = three ? in[2].code : ThreeWideFormula<Index>::padding.code;
+        literals[3 * c] = Lit{first};
+        literals[3 * c + 1] = Lit{second};
+        literals[3 * c + 2] = Lit{third};
     }
     formula.clause_start = DynArray<Index>();
     return out;
