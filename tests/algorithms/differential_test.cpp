@@ -7,6 +7,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "tests/algorithms/kelvane_support.hpp"
 #include "tests/algorithms/reference_solver.hpp"
+#include "tests/algorithms/search_probes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,14 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
     }
     const auto visit = [&](auto& s, double) {
         const SearchOutcome outcome =
-            run_search(s, budget, [&](LiteralCode code) { result.flips.push_back(code >> 1); });
+            run_search(s, budget, [&](Lit made_true) { result.flips.push_back(made_true.var()); });
         result.satisfied = outcome.satisfied;
         EXPECT_EQ(outcome.flips, result.flips.size());
         result.assignment.assign(s.assignment.begin(), s.assignment.end());
         for (std::uint64_t c = 0; c < s.formula.num_clauses(); ++c) {
             std::vector<std::int32_t> clause;
             for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-                clause.push_back(static_cast<std::int32_t>(code_literal(s.formula.clause(c)[i])));
+                clause.push_back(static_cast<std::int32_t>(s.formula.clause(c)[i].to_signed()));
             }
             result.clauses.push_back(clause);
         }
@@ -55,9 +56,8 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
         result.three_wide = std::is_same_v<Clauses, ThreeWideFormula<typename Clauses::IndexType>>;
     };
     if (offsets) {
-        result.unsatisfiable =
-            wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit, false)
-                 : !detail::prepare_with_index<std::uint32_t>(challenge, total, visit, false);
+        result.unsatisfiable = wide ? !prepare_with_offsets<std::uint64_t>(challenge, total, visit)
+                                    : !prepare_with_offsets<std::uint32_t>(challenge, total, visit);
     } else {
         result.unsatisfiable =
             wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)

@@ -5,6 +5,7 @@
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "tests/algorithms/kelvane_support.hpp"
+#include "tests/algorithms/search_probes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::vector<std::uint32_t> unsat_of(const State& s) {
 std::vector<std::int64_t> clause_of(const State& s, std::uint64_t c) {
     std::vector<std::int64_t> out;
     for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-        out.push_back(code_literal(s.formula.clause(c)[i]));
+        out.push_back(s.formula.clause(c)[i].to_signed());
     }
     return out;
 }
@@ -48,8 +49,8 @@ TEST(KelvaneStep, WorkedFreeFlip) {
     EXPECT_EQ(std::vector<std::uint8_t>(s.true_count.begin(), s.true_count.end()),
               (std::vector<std::uint8_t>{0, 1, 2}));
     EXPECT_EQ(unsat_of(s), (std::vector<std::uint32_t>{0}));
-    const LiteralCode made_true = search_step_with_draw(s, 5);
-    EXPECT_EQ(code_literal(made_true), 2);
+    const Lit made_true = search_step_with_draw(s, 5);
+    EXPECT_EQ(made_true.to_signed(), 2);
     EXPECT_EQ(clause_of(s, 0), (std::vector<std::int64_t>{2, 1}));
     EXPECT_EQ(s.unsat_size, 0u);
     EXPECT_EQ(s.unsat_position[0], State::not_unsat);
@@ -76,7 +77,7 @@ TEST(KelvaneStep, WorkedStepsWithoutFreeFlip) {
         State s = all_false_state({{1, 2}, {-1, 3}, {-2, 3}, {-1, 4}}, 4);
         EXPECT_EQ(break_count(s, 0), 2u);
         EXPECT_EQ(break_count(s, 1), 1u);
-        EXPECT_EQ(code_literal(search_step_with_draw(s, k.r)), k.flipped) << k.r;
+        EXPECT_EQ(search_step_with_draw(s, k.r).to_signed(), k.flipped) << k.r;
         EXPECT_EQ(clause_of(s, 0), k.clause_after) << k.r;
         if (k.flipped == 2) {
             EXPECT_EQ(unsat_of(s), (std::vector<std::uint32_t>{2}));
@@ -93,7 +94,7 @@ TEST(KelvaneStep, GreedyTiesGoToTheFirstLiteralInCurrentOrder) {
     for (const auto& [r, flipped] : {std::pair{10000000000000000000ULL, 1}, // r even: no exchange
                                      std::pair{10000000000000000001ULL, 2}}) { // r odd: exchange
         State s = all_false_state({{1, 2}, {-1, 3}, {-2, 4}}, 4);
-        EXPECT_EQ(code_literal(search_step_with_draw(s, r)), flipped);
+        EXPECT_EQ(search_step_with_draw(s, r).to_signed(), flipped);
     }
 }
 
@@ -102,7 +103,7 @@ TEST(KelvaneStep, VariableWithoutOppositeOccurrencesIsAFreeFlip) {
     // taken although it stands last.
     State s = all_false_state({{1, 2, 3}, {-1, 4}, {-2, 4}}, 4);
     EXPECT_EQ(break_count(s, 2), 0u);
-    EXPECT_EQ(code_literal(search_step_with_draw(s, 3)), 3); // r mod 3 = 0: no exchange
+    EXPECT_EQ(search_step_with_draw(s, 3).to_signed(), 3); // r mod 3 = 0: no exchange
 }
 
 TEST(KelvaneFivePoint, CandidatePositions) {
@@ -137,16 +138,16 @@ TEST(KelvaneFlip, RemovalFillsTheGapWithTheLastElement) {
     // Unsatisfied: c0 [1, 2], c1 [3, 4], c2 [5, 6]. Flipping 1 true takes c0 out: c2
     // moves into position 0.
     State s = all_false_state({{1, 2}, {3, 4}, {5, 6}}, 6);
-    flip_literal(s, literal_code(1));
+    flip_literal(s, Lit::from_signed(1));
     EXPECT_EQ(unsat_of(s), (std::vector<std::uint32_t>{2, 1}));
     EXPECT_EQ(s.unsat_position[2], 0u);
     EXPECT_EQ(s.unsat_position[0], State::not_unsat);
     // The last element leaving: only the length changes.
-    flip_literal(s, literal_code(3));
+    flip_literal(s, Lit::from_signed(3));
     EXPECT_EQ(unsat_of(s), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(s.unsat_position[2], 0u);
     // Losing the last true literal appends, in list order.
-    flip_literal(s, literal_code(-1));
+    flip_literal(s, Lit::from_signed(-1));
     EXPECT_EQ(unsat_of(s), (std::vector<std::uint32_t>{2, 0}));
     EXPECT_EQ(s.unsat_position[0], 1u);
 }
@@ -163,9 +164,9 @@ void expect_invariants(const S& s, const ClauseList& simplified_before) {
         std::uint64_t count = 0;
         std::vector<std::int32_t> literals;
         for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-            const LiteralCode code = s.formula.clause(c)[i];
-            count += (s.assignment[code >> 1] ^ (code & 1)) != 0 ? 1 : 0;
-            literals.push_back(static_cast<std::int32_t>(code_literal(code)));
+            const Lit lit = s.formula.clause(c)[i];
+            count += (s.assignment[lit.var()] != 0) != lit.is_negative() ? 1 : 0;
+            literals.push_back(static_cast<std::int32_t>(lit.to_signed()));
         }
         ASSERT_EQ(s.true_count[c], count) << c;
         ASSERT_EQ(seen[c], count == 0 ? 1 : 0) << c;
@@ -193,8 +194,7 @@ TEST(KelvaneStep, InvariantsHoldAfterManySteps) {
             for (std::uint64_t c = 0; c < s.formula.num_clauses(); ++c) {
                 std::vector<std::int32_t> clause;
                 for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-                    clause.push_back(
-                        static_cast<std::int32_t>(code_literal(s.formula.clause(c)[i])));
+                    clause.push_back(static_cast<std::int32_t>(s.formula.clause(c)[i].to_signed()));
                 }
                 before.push_back(clause);
             }

@@ -33,7 +33,7 @@ Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
         for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
             std::vector<std::int32_t> clause;
             for (std::uint64_t i = 0; i < formula.length(c); ++i) {
-                clause.push_back(static_cast<std::int32_t>(code_literal(formula.clause(c)[i])));
+                clause.push_back(static_cast<std::int32_t>(formula.clause(c)[i].to_signed()));
             }
             out.clauses.push_back(clause);
         }
@@ -140,8 +140,8 @@ TEST(KelvaneOccurrences, ListAscendingClauseIndicesPerLiteral) {
     ASSERT_EQ(simplify(challenge, 6, formula, fixed), SimplifyOutcome::simplified);
     const Occurrences<std::uint32_t> occ = build_occurrences(formula, 3);
     const auto list = [&](std::int32_t literal) {
-        return std::vector<std::uint32_t>(occ.begin(literal_code(literal)),
-                                          occ.end(literal_code(literal)));
+        return std::vector<std::uint32_t>(occ.begin(Lit::from_signed(literal)),
+                                          occ.end(Lit::from_signed(literal)));
     };
     EXPECT_EQ(list(1), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(list(2), (std::vector<std::uint32_t>{0}));

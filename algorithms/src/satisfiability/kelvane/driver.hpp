@@ -5,6 +5,7 @@
 
 #include "algorithms/src/satisfiability/kelvane/search_step.hpp"
 
+#include <cassert>
 #include <cstdint>
 
 namespace vek::kelvane {
@@ -15,11 +16,13 @@ struct SearchOutcome {
 };
 
 struct IgnoreSteps {
-    void operator()(LiteralCode /*made_true*/) const noexcept {}
+    void operator()(Lit /*made_true*/) const noexcept {}
 };
 
-// Takes a built state and the budget; runs steps until every clause is satisfied or
-// the budget is used up. on_step sees the code made true by each step.
+// Takes a built state (the unsatisfied-list invariants of build_unsat_list hold) and the
+// budget; runs steps until every clause is satisfied or the budget is used up. on_step
+// sees the literal made true by each step. Holds after: flips <= max_flips, and
+// satisfied only with an empty unsatisfied list.
 template <class Index, class Count, class Clauses, class OnStep = IgnoreSteps>
 SearchOutcome run_search(SearchState<Index, Count, Clauses>& s, std::uint64_t max_flips,
                          OnStep&& on_step = OnStep{}) {
@@ -32,6 +35,7 @@ SearchOutcome run_search(SearchState<Index, Count, Clauses>& s, std::uint64_t ma
         return outcome;
     }
     for (;;) {
+        assert(s.unsat_size >= 1);
         on_step(search_step(s));
         ++outcome.flips;
         if (outcome.flips == max_flips) {

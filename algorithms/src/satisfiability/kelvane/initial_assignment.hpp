@@ -13,6 +13,7 @@
 #include "algorithms/src/satisfiability/kelvane/simplify.hpp"
 #include "challenges/random/fast_rng.hpp"
 
+#include <cassert>
 #include <cstdint>
 
 namespace vek::kelvane {
@@ -37,11 +38,13 @@ double true_probability(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_
 // the solver's stream. Returns num_variables bytes (0/1). Changes rng: one draw for every
 // variable whose score exceeds the threshold, unless its probability is exactly 1, in
 // variable order. Fixed variables take their fixed value after their draw.
+// Requires occ built from formula over fixed.size() variables.
 template <class Clauses, class Index>
 DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurrences<Index>& occ,
                                           const DynArray<std::uint8_t>& fixed, double threshold,
                                           random::FastRng& rng) {
     const std::uint64_t n = fixed.size();
+    assert(occ.start.size() == 2 * n + 1);
     DynArray<std::uint8_t> assignment = DynArray<std::uint8_t>::zeroed(n);
     // The summed clause length of a literal's list is longest * count minus what its
     // shorter clauses lack. Only the shorter clauses are visited (none when all clauses
@@ -56,21 +59,21 @@ DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurren
         if (shortfall.empty()) {
             shortfall = DynArray<std::uint64_t>::zeroed(2 * n);
         }
-        const LiteralCode* literals = formula.clause(c);
+        const Lit* literals = formula.clause(c);
         for (std::uint64_t k = 0; k < length; ++k) {
-            shortfall[literals[k]] += longest - length;
+            shortfall[literals[k].code] += longest - length;
         }
     }
-    const auto summed_length = [&](LiteralCode code) -> std::uint64_t {
-        const std::uint64_t full = longest * occ.count(code);
-        return shortfall.empty() ? full : full - shortfall[code];
+    const auto summed_length = [&](Lit lit) -> std::uint64_t {
+        const std::uint64_t full = longest * occ.count(lit);
+        return shortfall.empty() ? full : full - shortfall[lit.code];
     };
     for (std::uint64_t v = 0; v < n; ++v) {
-        const LiteralCode positive = static_cast<LiteralCode>(2 * v);
+        const Lit positive = Lit::of(v, false);
         const std::uint64_t pos = occ.count(positive);
-        const std::uint64_t neg = occ.count(positive + 1);
+        const std::uint64_t neg = occ.count(positive.negated());
         const std::uint64_t pos_len = summed_length(positive);
-        const std::uint64_t neg_len = neg > 0 ? summed_length(positive + 1) : 0;
+        const std::uint64_t neg_len = neg > 0 ? summed_length(positive.negated()) : 0;
         std::uint8_t value = 0;
         if (!(polarity_score(pos, neg, pos_len, neg_len, threshold) <= threshold)) {
             value =
@@ -87,18 +90,22 @@ DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurren
 }
 
 // Takes the formula (either layout) and an assignment; returns each clause's number of
-// true literals. Count is 8 bits unless a clause is longer than 255 literals.
+// true literals. Count is 8 bits unless a clause is longer than 255 literals; requires
+// a Count that holds every clause's length, and every literal's variable below
+// assignment.size().
 template <class Count, class Clauses>
 DynArray<Count> count_true_literals(const Clauses& formula,
                                     const DynArray<std::uint8_t>& assignment) {
     const std::uint64_t m = formula.num_clauses();
+    assert(formula.max_length() <= static_cast<std::uint64_t>(static_cast<Count>(~Count{0})));
     DynArray<Count> true_count = DynArray<Count>::zeroed(m);
     for (std::uint64_t c = 0; c < m; ++c) {
         Count count = 0;
-        const LiteralCode* literals = formula.clause(c);
+        const Lit* literals = formula.clause(c);
         for (std::uint64_t k = 0, l = formula.length(c); k < l; ++k) {
-            // A literal is true when the variable's value differs from its sign bit.
-            count = static_cast<Count>(count + (assignment[literals[k] >> 1] ^ (literals[k] & 1)));
+            assert(literals[k].var() < assignment.size());
+            count =
+                static_cast<Count>(count + literals[k].value_under(assignment[literals[k].var()]));
         }
         true_count[c] = count;
     }

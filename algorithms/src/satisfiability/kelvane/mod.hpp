@@ -3,9 +3,14 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
+// The one place where the solver takes the boundary's SaveSolution and ErrorValue.
 #include "entry/include/boundary/callbacks.hpp"
 
-#include <boost/json/object.hpp>
+// The hyperparameters map is passed through by address and never read here, so its type
+// is only declared: the JSON library stays out of every file that includes the solver.
+namespace boost::json {
+class object;
+} // namespace boost::json
 
 namespace vek::kelvane {
 

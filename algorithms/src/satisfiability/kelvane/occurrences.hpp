@@ -2,12 +2,14 @@
 //
 // All lists live in one array (compressed rows), indexed by literal code, so a variable's
 // positive and negative lists are neighbours: clause_index[start[code] .. start[code + 1]).
+// Every accessor requires a literal of a variable below num_variables.
 // Built in two sweeps over the clauses, one counting and one filling, with no growth.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
 #include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 
+#include <cassert>
 #include <cstdint>
 
 namespace vek::kelvane {
@@ -17,23 +19,28 @@ struct Occurrences {
     DynArray<Index> start;        // 2 * num_variables + 1 entries
     DynArray<Index> clause_index; // one entry per literal of the formula
 
-    const Index* begin(LiteralCode code) const noexcept {
-        return clause_index.data() + start[code];
+    const Index* begin(Lit lit) const noexcept {
+        assert(lit.code + 1 < start.size());
+        return clause_index.data() + start[lit.code];
     }
-    const Index* end(LiteralCode code) const noexcept {
-        return clause_index.data() + start[code + 1];
+    const Index* end(Lit lit) const noexcept {
+        assert(lit.code + 1 < start.size());
+        return clause_index.data() + start[lit.code + 1];
     }
-    std::uint64_t count(LiteralCode code) const noexcept { return start[code + 1] - start[code]; }
+    std::uint64_t count(Lit lit) const noexcept {
+        assert(lit.code + 1 < start.size());
+        return start[lit.code + 1] - start[lit.code];
+    }
 };
 
 namespace detail {
 
-// The literal slots of a formula, walked flat: slot(i) is the code in slot i, live(code)
+// The literal slots of a formula, walked flat: slot(i) is the literal in slot i, live(lit)
 // whether it names a literal (not padding), clause(i) the clause holding slot i, which
 // the walk asks for in ascending i.
 template <class Index>
 struct OffsetSlots {
-    const LiteralCode* literals;
+    const Lit* literals;
     const Index* clause_start;
     std::uint64_t size;
     std::uint64_t c = 0;
@@ -41,8 +48,8 @@ struct OffsetSlots {
     explicit OffsetSlots(const Formula<Index>& f)
         : literals(f.literals.data()), clause_start(f.clause_start.data()),
           size(f.literals.size()) {}
-    LiteralCode slot(std::uint64_t i) const noexcept { return literals[i]; }
-    static bool live(LiteralCode /*code*/) noexcept { return true; }
+    Lit slot(std::uint64_t i) const noexcept { return literals[i]; }
+    static bool live(Lit /*lit*/) noexcept { return true; }
     std::uint64_t clause(std::uint64_t i) noexcept {
         while (clause_start[c + 1] <= i) {
             ++c;
@@ -53,13 +60,13 @@ struct OffsetSlots {
 
 template <class Index>
 struct ThreeWideSlots {
-    const LiteralCode* literals;
+    const Lit* literals;
     std::uint64_t size;
 
     explicit ThreeWideSlots(const ThreeWideFormula<Index>& f)
         : literals(f.literals.data()), size(f.literals.size()) {}
-    LiteralCode slot(std::uint64_t i) const noexcept { return literals[i]; }
-    static bool live(LiteralCode code) noexcept { return code != ThreeWideFormula<Index>::padding; }
+    Lit slot(std::uint64_t i) const noexcept { return literals[i]; }
+    static bool live(Lit lit) noexcept { return lit != ThreeWideFormula<Index>::padding; }
     static std::uint64_t clause(std::uint64_t i) noexcept { return i / 3; }
 };
 
@@ -75,8 +82,8 @@ ThreeWideSlots<Index> slots_of(const ThreeWideFormula<Index>& f) {
 } // namespace detail
 
 // Takes the simplified formula (either layout) and num_variables; returns the occurrence
-// lists. Holds after: list `code` holds each clause containing that literal once,
-// ascending.
+// lists. Requires every literal's variable below num_variables. Holds after: the list
+// of each literal holds each clause containing it once, ascending.
 template <class Clauses, class Index = typename Clauses::IndexType>
 Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_variables) {
     Occurrences<Index> occ;
@@ -90,12 +97,13 @@ Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_v
     constexpr std::uint64_t ahead = 64;
     for (std::uint64_t i = 0; i < total; ++i) {
         if (i + ahead < total) {
-            const LiteralCode later = slots.slot(i + ahead);
-            __builtin_prefetch(start + (slots.live(later) ? later + 1 : 0), 1);
+            const Lit later = slots.slot(i + ahead);
+            __builtin_prefetch(start + (slots.live(later) ? later.code + 1 : 0), 1);
         }
-        const LiteralCode code = slots.slot(i);
-        if (slots.live(code)) {
-            ++start[code + 1];
+        const Lit lit = slots.slot(i);
+        if (slots.live(lit)) {
+            assert(lit.var() < num_variables);
+            ++start[lit.code + 1];
         }
     }
     for (std::uint64_t code = 0; code < 2 * num_variables; ++code) {
@@ -108,16 +116,16 @@ Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_v
     Index* clause_index = occ.clause_index.data();
     for (std::uint64_t i = 0; i < total; ++i) {
         if (i + 2 * ahead < total) {
-            const LiteralCode later = slots.slot(i + 2 * ahead);
-            __builtin_prefetch(start + (slots.live(later) ? later : 0), 1);
+            const Lit later = slots.slot(i + 2 * ahead);
+            __builtin_prefetch(start + (slots.live(later) ? later.code : 0), 1);
         }
         if (i + ahead < total) {
-            const LiteralCode later = slots.slot(i + ahead);
-            __builtin_prefetch(clause_index + (slots.live(later) ? start[later] : 0), 1);
+            const Lit later = slots.slot(i + ahead);
+            __builtin_prefetch(clause_index + (slots.live(later) ? start[later.code] : 0), 1);
         }
-        const LiteralCode code = slots.slot(i);
-        if (slots.live(code)) {
-            clause_index[start[code]++] = static_cast<Index>(slots.clause(i));
+        const Lit lit = slots.slot(i);
+        if (slots.live(lit)) {
+            clause_index[start[lit.code]++] = static_cast<Index>(slots.clause(i));
         }
     }
     for (std::uint64_t code = 2 * num_variables; code > 0; --code) {

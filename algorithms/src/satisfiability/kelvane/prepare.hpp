@@ -58,11 +58,11 @@ void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses
     }
 }
 
-// Takes the Challenge, its total literal count and whether the fixed-width layout may be
-// used (tests turn it off to cover the offset layout on 3-literal formulas).
+// Takes the Challenge and its total literal count (the sum of its clause lengths);
+// builds the state with Index-wide clause indices. See prepare_search.
 template <class Index, class Visit>
 bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
-                        Visit&& visit, bool allow_three_wide = true) {
+                        Visit&& visit) {
     random::FastRng rng = solver_rng(challenge.seed);
     Formula<Index> formula;
     DynArray<std::uint8_t> fixed;
@@ -71,7 +71,7 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_
     }
     // Converted before anything else exists, so that a growth of the literal array never
     // sets the peak.
-    if (allow_three_wide && fits_three_wide(formula, challenge.num_variables)) {
+    if (fits_three_wide(formula, challenge.num_variables)) {
         prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed), rng,
                                 visit);
     } else {

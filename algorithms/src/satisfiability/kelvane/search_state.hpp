@@ -12,6 +12,7 @@
 #include "algorithms/src/satisfiability/kelvane/occurrences.hpp"
 #include "challenges/random/fast_rng.hpp"
 
+#include <cassert>
 #include <cstdint>
 
 namespace vek::kelvane {
@@ -37,6 +38,7 @@ struct SearchState {
 template <class Index, class Count, class Clauses>
 void build_unsat_list(SearchState<Index, Count, Clauses>& s) {
     const std::uint64_t m = s.true_count.size();
+    assert(m == s.formula.num_clauses());
     s.unsat_clauses = DynArray<Index>::zeroed(m);
     s.unsat_position = DynArray<Index>::filled(m, SearchState<Index, Count, Clauses>::not_unsat);
     s.unsat_size = 0;

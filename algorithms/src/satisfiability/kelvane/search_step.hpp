@@ -6,12 +6,13 @@
 //
 // Every literal of an unsatisfied clause is false, so a variable's currently true
 // literal is the negation of its literal in the clause: the scans read the occurrence
-// list of code ^ 1 and never look at the assignment.
+// list of lit.negated() and never look at the assignment.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -23,21 +24,26 @@ inline constexpr std::uint64_t random_walk_below = 0x851EB851EB852000ULL;
 
 // Takes the unsatisfied count L >= 1 and the step's draw; returns the five candidate
 // positions b, (b + floor(k L / 5)) mod L for k = 1..4, with b = r mod max(L / 5, 1).
+// Holds after: every position is below L.
 inline std::array<std::uint64_t, 5> five_point_positions(std::uint64_t size,
                                                          std::uint64_t r) noexcept {
+    assert(size >= 1);
     const std::uint64_t q = size / 5;
     const std::uint64_t b = r % (q > 1 ? q : 1);
     std::array<std::uint64_t, 5> positions{b, 0, 0, 0, 0};
     for (std::uint64_t k = 1; k < 5; ++k) {
         positions[k] = (b + k * size / 5) % size;
     }
+    assert(positions[0] < size);
     return positions;
 }
 
-// Takes a state with unsat_size >= 1 and the draw; returns the chosen clause.
+// Takes a state with unsat_size >= 1 and the draw; returns the chosen clause, one of the
+// unsatisfied list.
 template <class Index, class Count, class Clauses>
 inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
                                    std::uint64_t r) noexcept {
+    assert(s.unsat_size >= 1 && s.unsat_size <= s.unsat_clauses.size());
     const Index* unsat = s.unsat_clauses.data();
     if (r < uniform_choice_below) {
         return unsat[r % s.unsat_size];
@@ -56,14 +62,14 @@ inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
     return best;
 }
 
-// Takes a literal code; returns true when no clause of its list has exactly one true
+// Takes a true literal; returns true when no clause of its list has exactly one true
 // literal (stops at the first that has).
 template <class Index, class Count, class Clauses>
-inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s,
-                           LiteralCode true_code) noexcept {
+inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s, Lit true_lit) noexcept {
+    assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
     const Count* true_count = s.true_count.data();
-    const Index* end = s.occ.end(true_code);
-    for (const Index* c = s.occ.begin(true_code); c != end; ++c) {
+    const Index* end = s.occ.end(true_lit);
+    for (const Index* c = s.occ.begin(true_lit); c != end; ++c) {
         if (true_count[*c] == 1) {
             return false;
         }
@@ -71,36 +77,30 @@ inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s,
     return true;
 }
 
-// Takes a literal code and a cap; returns the number of clauses of its list with
+// Takes a true literal and a cap; returns the number of clauses of its list with
 // exactly one true literal, or any value >= cap once the count reaches cap.
 template <class Index, class Count, class Clauses>
-inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>& s,
-                                       LiteralCode true_code, std::uint64_t cap) noexcept {
+inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>& s, Lit true_lit,
+                                       std::uint64_t cap) noexcept {
+    assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
     const Count* true_count = s.true_count.data();
-    const Index* end = s.occ.end(true_code);
+    const Index* end = s.occ.end(true_lit);
     std::uint64_t count = 0;
-    for (const Index* c = s.occ.begin(true_code); c != end && count < cap; ++c) {
+    for (const Index* c = s.occ.begin(true_lit); c != end && count < cap; ++c) {
         count += true_count[*c] == 1 ? 1 : 0;
     }
     return count;
 }
 
-// Takes a variable index; returns its break count: the clauses of its currently true
-// literal's list that have exactly one true literal.
+// Takes a false literal; makes it true. Changes true_count, the unsatisfied list
+// (clauses that gain their first true literal leave it, in list order, the last element
+// filling the gap; clauses that lose their last one are appended, in list order) and the
+// assignment. Requires the unsatisfied-list invariants of build_unsat_list; holds after:
+// the same invariants.
 template <class Index, class Count, class Clauses>
-std::uint64_t break_count(const SearchState<Index, Count, Clauses>& s,
-                          std::uint64_t variable) noexcept {
-    const LiteralCode true_code =
-        static_cast<LiteralCode>(2 * variable + (s.assignment[variable] != 0 ? 0 : 1));
-    return break_count_up_to(s, true_code, ~std::uint64_t{0});
-}
-
-// Takes the code of a false literal; makes it true. Changes true_count, the unsatisfied
-// list (clauses that gain their first true literal leave it, in list order, the last
-// element filling the gap; clauses that lose their last one are appended, in list
-// order) and the assignment. Holds after: the unsatisfied-list invariants.
-template <class Index, class Count, class Clauses>
-inline void flip_literal(SearchState<Index, Count, Clauses>& s, LiteralCode code) noexcept {
+inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcept {
+    assert(lit.var() < s.assignment.size());
+    assert(lit.value_under(s.assignment[lit.var()]) == 0);
     Count* true_count = s.true_count.data();
     Index* unsat = s.unsat_clauses.data();
     Index* position = s.unsat_position.data();
@@ -108,15 +108,16 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, LiteralCode code
     // Every count this flip touches is requested before the first is changed, so that
     // the cache misses overlap instead of following one another. The variable's two
     // lists are neighbours: positive (even code) first.
-    const Index* both_end = s.occ.end(code | 1);
-    for (const Index* c = s.occ.begin(code & ~LiteralCode{1}); c != both_end; ++c) {
+    const Index* both_end = s.occ.end(lit.negative());
+    for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
         __builtin_prefetch(true_count + *c, 1);
     }
-    const Index* gain_end = s.occ.end(code);
-    for (const Index* gain = s.occ.begin(code); gain != gain_end; ++gain) {
+    const Index* gain_end = s.occ.end(lit);
+    for (const Index* gain = s.occ.begin(lit); gain != gain_end; ++gain) {
         const Index c = *gain;
         if (true_count[c] == 0) {
             const Index i = position[c];
+            assert(i < size && unsat[i] == c);
             position[c] = SearchState<Index, Count, Clauses>::not_unsat;
             const Index last = unsat[--size];
             if (i < size) {
@@ -126,9 +127,10 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, LiteralCode code
         }
         true_count[c] = static_cast<Count>(true_count[c] + 1);
     }
-    const Index* loss_end = s.occ.end(code ^ 1);
-    for (const Index* loss = s.occ.begin(code ^ 1); loss != loss_end; ++loss) {
+    const Index* loss_end = s.occ.end(lit.negated());
+    for (const Index* loss = s.occ.begin(lit.negated()); loss != loss_end; ++loss) {
         const Index c = *loss;
+        assert(true_count[c] >= 1);
         true_count[c] = static_cast<Count>(true_count[c] - 1);
         if (true_count[c] == 0) {
             position[c] = static_cast<Index>(size);
@@ -136,29 +138,30 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, LiteralCode code
         }
     }
     s.unsat_size = size;
-    s.assignment[code >> 1] ^= 1;
+    s.assignment[lit.var()] ^= 1;
 }
 
-// Takes the chosen clause; requests, for its first literals, the list bounds, the lists
-// and their first counts that the free-flip scan will read, in three rounds whose misses
-// overlap. Changes nothing.
+// Takes the chosen clause (length >= 1); requests, for its first literals, the list
+// bounds, the lists and their first counts that the free-flip scan will read, in three
+// rounds whose misses overlap. Changes nothing.
 template <class Index, class Count, class Clauses>
-inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const LiteralCode* clause,
+inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const Lit* clause,
                            std::uint64_t length) noexcept {
+    assert(length >= 1);
     constexpr std::uint64_t literals_ahead = 4;
     constexpr std::uint64_t counts_ahead = 4;
     const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
     const Index* start = s.occ.start.data();
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(start + (clause[i] ^ 1));
+        __builtin_prefetch(start + clause[i].negated().code);
     }
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(s.occ.begin(clause[i] ^ 1));
+        __builtin_prefetch(s.occ.begin(clause[i].negated()));
     }
     const Count* true_count = s.true_count.data();
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        const Index* begin = s.occ.begin(clause[i] ^ 1);
-        const Index* end = s.occ.end(clause[i] ^ 1);
+        const Index* begin = s.occ.begin(clause[i].negated());
+        const Index* end = s.occ.end(clause[i].negated());
         for (const Index* c = begin; c != end && c != begin + counts_ahead; ++c) {
             __builtin_prefetch(true_count + *c);
         }
@@ -166,14 +169,15 @@ inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const Li
 }
 
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
-// draw. Returns the code of the literal made true (its variable is code >> 1). Always
-// inlined into search_step, so that a step makes one function return, not two: each
-// return of an instrumented function flushes the fuel and signature counters.
+// draw. Returns the literal made true. Always inlined into search_step, so that a step
+// makes one function return, not two: each return of an instrumented function flushes
+// the fuel and signature counters.
 template <class Index, class Count, class Clauses>
-[[gnu::always_inline]] inline LiteralCode
-search_step_with_draw(SearchState<Index, Count, Clauses>& s, std::uint64_t r) noexcept {
+[[gnu::always_inline]] inline Lit search_step_with_draw(SearchState<Index, Count, Clauses>& s,
+                                                        std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
-    LiteralCode* clause = s.formula.clause(c);
+    assert(s.true_count[c] == 0);
+    Lit* clause = s.formula.clause(c);
     const std::uint64_t length = s.formula.length(c);
     if constexpr (Clauses::slot_width == 3) {
         // Lengths 2 and 3 only: constant divisors make the remainders multiplications.
@@ -183,18 +187,18 @@ search_step_with_draw(SearchState<Index, Count, Clauses>& s, std::uint64_t r) no
     }
     prefetch_scans(s, clause, length);
     for (std::uint64_t i = 0; i < length; ++i) {
-        if (breaks_nothing(s, clause[i] ^ 1)) {
+        if (breaks_nothing(s, clause[i].negated())) {
             flip_literal(s, clause[i]);
             return clause[i];
         }
     }
-    LiteralCode chosen = clause[0];
+    Lit chosen = clause[0];
     if (r >= random_walk_below) {
         // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties;
         // a count is only needed up to the best so far.
-        std::uint64_t best = break_count_up_to(s, chosen ^ 1, ~std::uint64_t{0});
+        std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
         for (std::uint64_t i = 1; i < length; ++i) {
-            const std::uint64_t count = break_count_up_to(s, clause[i] ^ 1, best);
+            const std::uint64_t count = break_count_up_to(s, clause[i].negated(), best);
             if (count < best) {
                 best = count;
                 chosen = clause[i];
@@ -209,7 +213,7 @@ search_step_with_draw(SearchState<Index, Count, Clauses>& s, std::uint64_t r) no
 // step with it. Kept out of line so that each step ends with a normal return, where the
 // host's fuel budget is tested.
 template <class Index, class Count, class Clauses>
-[[gnu::noinline]] LiteralCode search_step(SearchState<Index, Count, Clauses>& s) noexcept {
+[[gnu::noinline]] Lit search_step(SearchState<Index, Count, Clauses>& s) noexcept {
     return search_step_with_draw(s, random::draw_u64(s.rng));
 }
 

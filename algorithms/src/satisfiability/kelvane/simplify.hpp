@@ -14,6 +14,7 @@
 #include "runtime/failure.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 namespace vek::kelvane {
@@ -33,8 +34,8 @@ inline constexpr std::uint64_t short_clause_limit = 32;
 inline constexpr std::uint8_t negation_later = 1;
 inline constexpr std::uint8_t copy_later = 2;
 
-struct CodeAt {
-    LiteralCode code;
+struct LitAt {
+    Lit lit;
     std::uint64_t position;
 };
 
@@ -47,7 +48,7 @@ public:
 
     SimplifyOutcome run(std::uint64_t total_literals) {
         const std::uint64_t m = challenge_.clauses.size();
-        formula_.literals = DynArray<LiteralCode>::zeroed(total_literals);
+        formula_.literals = DynArray<Lit>::zeroed(total_literals);
         formula_.clause_start = DynArray<Index>::with_capacity(m + 1);
         formula_.clause_start.push_back(0);
         bool changed = false;
@@ -80,7 +81,7 @@ private:
     // A later pass over the flat copy, writing the survivors over it from the front.
     bool compact_pass(bool& changed) {
         const std::uint64_t m = formula_.num_clauses();
-        LiteralCode* literals = formula_.literals.data();
+        Lit* literals = formula_.literals.data();
         std::uint64_t written = 0;
         std::uint64_t start = 0;
         // clause_start entries beyond the output are still the input's: each end is read
@@ -89,6 +90,7 @@ private:
         std::uint64_t kept = 0;
         for (std::uint64_t k = 0; k < m; ++k) {
             const std::uint64_t end = starts[k + 1];
+            assert(written <= start && start <= end);
             std::uint64_t length = 0;
             const bool survives =
                 examine<false>(literals + start, end - start, literals + written, length, changed);
@@ -126,24 +128,26 @@ private:
         return true;
     }
 
-    void fix(LiteralCode code) {
-        fixed_[code >> 1] = (code & 1) != 0 ? fixed_false : fixed_true;
+    // Takes the only literal left in a clause; fixes its variable to make it true.
+    void fix(Lit lit) {
+        assert(lit.var() < fixed_.size());
+        fixed_[lit.var()] = lit.is_negative() ? fixed_false : fixed_true;
         fixed_in_pass_ = true;
         any_fixed_ = true;
     }
 
-    // Takes one input clause (raw literals in the first pass, codes later) and an output
-    // position at or before it; writes the new clause there. Returns false when the
-    // clause is discarded; otherwise `length` is the new clause's length.
+    // Takes one input clause (signed literals in the first pass, the solver's literals
+    // later) and an output position at or before it; writes the new clause there. Returns
+    // false when the clause is discarded; otherwise `length` is the new clause's length.
     template <bool first_pass, class T>
-    bool examine(const T* in, std::uint64_t length_in, LiteralCode* out, std::uint64_t& length,
+    bool examine(const T* in, std::uint64_t length_in, Lit* out, std::uint64_t& length,
                  bool& changed) {
         const bool long_clause = length_in > short_clause_limit;
         if (long_clause) {
             mark_later<first_pass>(in, length_in);
         }
         for (std::uint64_t i = 0; i < length_in; ++i) {
-            LiteralCode code;
+            Lit lit;
             if constexpr (first_pass) {
                 const std::int64_t literal = in[i];
                 const std::uint64_t v =
@@ -151,14 +155,14 @@ private:
                 if (v == 0 || v > challenge_.num_variables) {
                     fail("index out of range");
                 }
-                code = literal_code(literal);
+                lit = Lit::from_signed(literal);
             } else {
-                code = in[i];
+                lit = in[i];
             }
             // Until a unit has fixed a variable no lookup is needed (the common case for
             // formulas without unit clauses, where it would miss the cache per literal).
-            const std::uint8_t fixed = any_fixed_ ? fixed_[code >> 1] : not_fixed;
-            if (fixed != not_fixed && (fixed == fixed_true) == ((code & 1) == 0)) {
+            const std::uint8_t fixed = any_fixed_ ? fixed_[lit.var()] : not_fixed;
+            if (fixed != not_fixed && (fixed == fixed_true) == !lit.is_negative()) {
                 changed = true;
                 return false;
             }
@@ -172,8 +176,8 @@ private:
                         later |= other == -static_cast<std::int64_t>(in[i]) ? negation_later : 0;
                         later |= other == in[i] ? copy_later : 0;
                     } else {
-                        later |= in[j] == (code ^ 1) ? negation_later : 0;
-                        later |= in[j] == code ? copy_later : 0;
+                        later |= in[j] == lit.negated() ? negation_later : 0;
+                        later |= in[j] == lit ? copy_later : 0;
                     }
                 }
             }
@@ -185,7 +189,7 @@ private:
                 changed = true;
                 continue;
             }
-            out[length++] = code;
+            out[length++] = lit;
         }
         return true;
     }
@@ -207,34 +211,34 @@ private:
                 if (v == 0 || v > challenge_.num_variables) {
                     continue;
                 }
-                scratch_.push_back(CodeAt{literal_code(literal), i});
+                scratch_.push_back(LitAt{Lit::from_signed(literal), i});
             } else {
-                scratch_.push_back(CodeAt{in[i], i});
+                scratch_.push_back(LitAt{in[i], i});
             }
         }
-        std::sort(scratch_.begin(), scratch_.end(), [](const CodeAt& a, const CodeAt& b) {
-            return a.code != b.code ? a.code < b.code : a.position < b.position;
+        std::sort(scratch_.begin(), scratch_.end(), [](const LitAt& a, const LitAt& b) {
+            return a.lit != b.lit ? a.lit < b.lit : a.position < b.position;
         });
-        // Codes 2k and 2k + 1 (a literal and its negation) sort next to each other.
+        // A positive literal sorts just before its negation (codes 2k and 2k + 1).
         const std::uint64_t count = scratch_.size();
         std::uint64_t group = 0;
         while (group < count) {
-            const LiteralCode code = scratch_[group].code;
+            const Lit lit = scratch_[group].lit;
             std::uint64_t end = group;
-            while (end < count && scratch_[end].code == code) {
+            while (end < count && scratch_[end].lit == lit) {
                 ++end;
             }
             // The last position of the negation's copies, if it occurs.
             bool has_negation = false;
             std::uint64_t negation_last = 0;
-            if ((code & 1) == 0) {
+            if (!lit.is_negative()) {
                 std::uint64_t n = end;
-                while (n < count && scratch_[n].code == (code ^ 1)) {
+                while (n < count && scratch_[n].lit == lit.negated()) {
                     has_negation = true;
                     negation_last = scratch_[n].position;
                     ++n;
                 }
-            } else if (group > 0 && scratch_[group - 1].code == (code ^ 1)) {
+            } else if (group > 0 && scratch_[group - 1].lit == lit.negated()) {
                 has_negation = true;
                 negation_last = scratch_[group - 1].position;
             }
@@ -253,7 +257,7 @@ private:
     const satisfiability::Challenge& challenge_;
     Formula<Index>& formula_;
     DynArray<std::uint8_t>& fixed_;
-    DynArray<CodeAt> scratch_;
+    DynArray<LitAt> scratch_;
     DynArray<std::uint8_t> flags_;
     bool fixed_in_pass_ = false;
     bool any_fixed_ = false;
@@ -272,7 +276,18 @@ SimplifyOutcome simplify(const satisfiability::Challenge& challenge, std::uint64
                          Formula<Index>& formula, DynArray<std::uint8_t>& fixed) {
     fixed = DynArray<std::uint8_t>::zeroed(challenge.num_variables);
     detail::Simplifier<Index> simplifier(challenge, formula, fixed);
-    return simplifier.run(total_literals);
+    const SimplifyOutcome outcome = simplifier.run(total_literals);
+#ifndef NDEBUG
+    if (outcome == SimplifyOutcome::simplified) {
+        for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
+            assert(formula.length(c) >= 2);
+            for (std::uint64_t i = 0; i < formula.length(c); ++i) {
+                assert(fixed[formula.clause(c)[i].var()] == not_fixed);
+            }
+        }
+    }
+#endif
+    return outcome;
 }
 
 } // namespace vek::kelvane

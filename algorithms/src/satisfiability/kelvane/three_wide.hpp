@@ -9,6 +9,7 @@
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
 
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -18,17 +19,26 @@ template <class Index>
 struct ThreeWideFormula {
     using IndexType = Index;
     static constexpr std::uint64_t slot_width = 3;
-    // The code of variable 2^31 negated; the layout is used only when it names no literal.
-    static constexpr LiteralCode padding = ~LiteralCode{0};
+    // Variable 2^31 negated; the layout is used only when it names no literal.
+    static constexpr Lit padding = Lit{~std::uint32_t{0}};
 
-    DynArray<LiteralCode> literals; // 3 * num_clauses() entries
+    DynArray<Lit> literals; // 3 * num_clauses() entries
 
     std::uint64_t num_clauses() const noexcept { return literals.size() / 3; }
+    // Requires c < num_clauses().
     std::uint64_t length(std::uint64_t c) const noexcept {
+        assert(c < num_clauses());
         return literals[3 * c + 2] == padding ? 2 : 3;
     }
-    const LiteralCode* clause(std::uint64_t c) const noexcept { return literals.data() + 3 * c; }
-    LiteralCode* clause(std::uint64_t c) noexcept { return literals.data() + 3 * c; }
+    // Requires c < num_clauses(); returns the first of its length(c) literals.
+    const Lit* clause(std::uint64_t c) const noexcept {
+        assert(c < num_clauses());
+        return literals.data() + 3 * c;
+    }
+    Lit* clause(std::uint64_t c) noexcept {
+        assert(c < num_clauses());
+        return literals.data() + 3 * c;
+    }
     // The length of the longest clause (0 without clauses).
     std::uint64_t max_length() const noexcept {
         std::uint64_t longest = 0;
@@ -40,19 +50,25 @@ struct ThreeWideFormula {
 };
 
 // Takes a simplified formula and num_variables; returns whether the fixed-width layout
-// can hold it: every clause has at most three literals and no code equals the padding.
+// can hold it: every clause has at most three literals and no literal equals the padding.
 template <class Index>
 bool fits_three_wide(const Formula<Index>& formula, std::uint64_t num_variables) noexcept {
     return num_variables < (std::uint64_t{1} << 31) && formula.max_length() <= 3;
 }
 
-// Takes a formula for which fits_three_wide holds (every clause has 2 or 3 literals);
-// returns the same clauses in the fixed-width layout. The literal array is reused and
-// widened in place from the back: clause c's offset is at most 3c, so writing clause c
-// never overwrites a literal of an earlier clause that is still to be moved.
+// Takes a formula for which fits_three_wide holds and whose clauses all have 2 or 3
+// literals (as simplify leaves them); returns the same clauses in the fixed-width layout.
+// The literal array is reused and widened in place from the back: clause c's offset is
+// at most 3c, so writing clause c never overwrites a literal of an earlier clause that is
+// still to be moved.
 template <class Index>
 ThreeWideFormula<Index> to_three_wide(Formula<Index>&& formula) {
     const std::uint64_t m = formula.num_clauses();
+#ifndef NDEBUG
+    for (std::uint64_t c = 0; c < m; ++c) {
+        assert(formula.length(c) == 2 || formula.length(c) == 3);
+    }
+#endif
     ThreeWideFormula<Index> out;
     out.literals = std::move(formula.literals);
     // Grows only when the input's shorter clauses left less room than 3 slots each.
@@ -60,17 +76,19 @@ ThreeWideFormula<Index> to_three_wide(Formula<Index>&& formula) {
     while (out.literals.size() < 3 * m) {
         out.literals.push_back(ThreeWideFormula<Index>::padding);
     }
-    LiteralCode* literals = out.literals.data();
+    Lit* literals = out.literals.data();
     const Index* start = formula.clause_start.data();
     for (std::uint64_t c = m; c-- > 0;) {
-        const LiteralCode* in = literals + start[c];
+        const Lit* in = literals + start[c];
         const bool three = start[c + 1] - start[c] == 3;
-        const LiteralCode first = in[0];
-        const LiteralCode second = in[1];
-        const LiteralCode third = three ? in[2] : ThreeWideFormula<Index>::padding;
-        literals[3 * c] = first;
-        literals[3 * c + 1] = second;
-        literals[3 * c + 2] = third;
+        // Moved as bare codes: a choice between two struct values compiles to a branch
+        // where the choice between two integers is a select.
+        const std::uint32_t first = in[0].code;
+        const std::uint32_t second = in[1].code;
+        const std::uint32_t third = three ? in[2].code : ThreeWideFormula<Index>::padding.code;
+        literals[3 * c] = Lit{first};
+        literals[3 * c + 1] = Lit{second};
+        literals[3 * c + 2] = Lit{third};
     }
     formula.clause_start = DynArray<Index>();
     return out;
