@@ -3,7 +3,7 @@
 #include "host/batch_plan.hpp"
 #include "host/batch_runner.hpp"
 #include "host/instance_io.hpp"
-#include "host/plugin.hpp"
+#include "host/plugin_location.hpp"
 
 #include <cmath>
 #include <thread>
@@ -11,9 +11,8 @@
 namespace vek::host {
 
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options) {
-    options->plugin = default_plugin_path();
-    cmd.add_option("--plugin", options->plugin, "Path of the solver plug-in")
-        ->capture_default_str();
+    options->plugin = default_plugin_name;
+    cmd.add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
     cmd.add_option("--hyperparameters", options->hyperparameters,
                    "Hyperparameters text (one JSON object) for every solve; absent by default")
         ->each([options](const std::string&) { options->have_hyperparameters = true; });
@@ -31,7 +30,7 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
 
 RunRequest make_run_request(const BatchOptions& options) {
     RunRequest request;
-    request.plugin_path = options.plugin;
+    request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     if (!(options.timeout >= 0) || !std::isfinite(options.timeout)) {
         throw InputError("--timeout must be a number of seconds, 0 or more (0: no limit)");
@@ -40,7 +39,7 @@ RunRequest make_run_request(const BatchOptions& options) {
     if (options.have_hyperparameters) {
         request.hyperparameters = options.hyperparameters;
     }
-    if (const auto problem = probe_plugin(options.plugin)) {
+    if (const auto problem = probe_plugin(request.plugin_path)) {
         throw InputError(*problem + " (give the plug-in's path with --plugin)");
     }
     return request;

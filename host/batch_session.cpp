@@ -4,6 +4,9 @@
 #include "host/instance_io.hpp"
 #include "host/plugin.hpp"
 #include "host/results_file.hpp"
+#include "host/tool_identity.hpp"
+
+#include <boost/json/serialize.hpp>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -22,10 +25,15 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
                                                    ? std::optional(*words.fuel_remaining)
                                                    : std::nullopt;
 
-    ResultsFile file(out_path);
+    const PluginIdentity plugin = identify_plugin(request.plugin_path);
+
+    std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
-    for (const ResultRecord& r : file.existing()) {
-        by_identity.emplace(r.identity, r);
+    if (!out_path.empty()) {
+        file.emplace(out_path);
+        for (const ResultRecord& r : file->existing()) {
+            by_identity.emplace(r.identity, r);
+        }
     }
     SessionResult session;
     std::vector<BatchTask> todo;
@@ -50,8 +58,11 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
 
     BatchProgress display(progress, stderr, todo.size());
     BatchCallbacks callbacks;
-    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& record) {
-        const std::optional<ResultRecord> written = read_record(file.append(record));
+    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& made) {
+        boost::json::object record = made;
+        add_provenance(record, plugin);
+        const std::optional<ResultRecord> written =
+            read_record(file ? file->append(record) : boost::json::serialize(record));
         if (written) {
             by_identity.emplace(task_identity(task), *written);
             display.finished_one(written->outcome == "solved");
@@ -63,7 +74,9 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     }
     run_batch(todo, request, jobs, callbacks);
     display.close();
-    file.sync();
+    if (file) {
+        file->sync();
+    }
 
     std::unordered_set<std::string> listed;
     for (const BatchTask& task : tasks) {

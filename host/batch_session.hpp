@@ -20,8 +20,10 @@ struct SessionResult {
 };
 
 // Takes the tasks, the shared solve settings, the parallelism, the results file path
-// and the progress mode. Throws InputError when the results file cannot be used, and
-// std::runtime_error when a record cannot be written (the records written so far stay).
+// (empty: keep the records in memory only) and the progress mode. Every record names the
+// vek version and the plug-in (path and SHA-256) that produced it. Throws InputError when
+// the results file cannot be used, and std::runtime_error when a record cannot be
+// written (the records written so far stay).
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
                           unsigned jobs, const std::string& out_path, ProgressMode progress);
 

@@ -4,6 +4,7 @@
 #include "host/batch_plan.hpp"
 #include "host/batch_session.hpp"
 #include "host/commands.hpp"
+#include "host/instance_defaults.hpp"
 #include "host/instance_io.hpp"
 #include "host/plot.hpp"
 #include "host/results_summary.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 struct SweepCommand {
     std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
-    std::uint64_t variables = 0;
+    std::uint64_t variables = default_variables;
     std::string densities;
     std::uint64_t seeds = 100;
     std::string out;
@@ -163,7 +164,8 @@ void add_sweep_command(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "sweep", "Solved fraction and median fuel against clause density, as a plot (SVG or "
                  "PNG) with a CSV of the data; results are kept in a resumable JSON Lines file");
-    cmd->add_option("--variables", c->variables, "Variables of every instance")->required();
+    cmd->add_option("--variables", c->variables, "Variables of every instance")
+        ->capture_default_str();
     cmd->add_option("--densities", c->densities,
                     "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")
         ->required();
