@@ -16,10 +16,11 @@ namespace vek::host {
 
 namespace {
 
-// The batch that `vek batch` runs when given no instances: indices 0 to 7 of the default
-// family, enough to show several outcomes and a solved fraction, small enough to end in
-// well under a minute on two cores (each instance takes 2 to 9 seconds).
-inline constexpr std::uint64_t default_batch_instances = 8;
+// The batch that `vek batch` runs when given no instances: indices 0 to 5 of the default
+// family. Each takes 2 to 9 seconds (an unsolved one runs its whole flip budget), so six
+// end in under 20 seconds on two cores, and two of them are solved: the solved fraction
+// shows what the threshold does.
+inline constexpr std::uint64_t default_batch_instances = 6;
 
 struct BatchCommand {
     std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
