@@ -1,7 +1,7 @@
 // vek installed with `cmake --install` into a fresh prefix, run from there: the main job
 // runs on the installed plug-in, a plug-in given by name is found in lib/vek, and a vek
 // copied away from its plug-ins says where it looked.
-#include "tests/support/run_vek.hpp"
+#include "tests/support/run_shell.hpp"
 
 #include <gtest/gtest.h>
 
