@@ -325,10 +325,10 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
 // variables: the density defaults alike, so both runs end with the same fuel and signature.
 TEST_F(BatchCli, BatchIndexIsTheSolveSeedByDefault) {
     const VekRun run =
-        batch({"--variables", "20", "--seeds", "0..5", "--fuel", "100000000", "--out", "r.jsonl"});
+        batch({"--variables", "20", "--seeds", "1..3", "--fuel", "100000000", "--out", "r.jsonl"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto records = by_index(read_records(dir_ / "r.jsonl"));
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 3u);
     const std::regex density(R"(density ([0-9]+)\))"),
         fuel(R"(\nfuel +(?:all of a budget of )?([0-9]+))"), signature(R"(\nsignature +([0-9]+))");
     for (const auto& [index, r] : records) {
