@@ -9,7 +9,7 @@
 
 namespace {
 
-// Takes the parsed-to-be application and the first argument; true when it names no
+// Takes the application (before parsing) and the first argument; true when it names no
 // subcommand although it is not an option, so that a typo is named instead of being
 // reported as an unexpected argument.
 bool is_unknown_command(const CLI::App& app, const char* word) {
