@@ -60,4 +60,6 @@ function(vek_add_plugin name)
         LINK_DEPENDS ${VEK_PLUGIN_VERSION_SCRIPT}
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
     )
+    # Installed where an installed vek looks for its plug-ins (host/plugin_location).
+    install(TARGETS ${name} LIBRARY DESTINATION ${VEK_INSTALL_PLUGIN_DIR})
 endfunction()

@@ -6,6 +6,7 @@
 #include "host/instance_io.hpp"
 #include "host/option_values.hpp"
 #include "host/plugin.hpp"
+#include "host/plugin_location.hpp"
 
 #include <sched.h>
 
@@ -15,9 +16,8 @@
 namespace vek::host {
 
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options) {
-    options->plugin = default_plugin_path();
-    cmd.add_option("--plugin", options->plugin, "Path of the solver plug-in")
-        ->capture_default_str();
+    options->plugin = default_plugin_name;
+    cmd.add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
     cmd.add_option("--hyperparameters", options->hyperparameters,
                    "Hyperparameters text (one JSON object) for every solve; absent by default")
         ->each([options](const std::string&) { options->have_hyperparameters = true; });
@@ -42,7 +42,7 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
 
 RunRequest make_run_request(const BatchOptions& options) {
     RunRequest request;
-    request.plugin_path = options.plugin;
+    request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_timeout(options.timeout);
     request.capture_error_output = true; // many children must not share one terminal
@@ -50,7 +50,7 @@ RunRequest make_run_request(const BatchOptions& options) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
-    if (const auto problem = probe_plugin(options.plugin)) {
+    if (const auto problem = probe_plugin(request.plugin_path)) {
         throw InputError(*problem + " (give the plug-in's path with --plugin)");
     }
     return request;

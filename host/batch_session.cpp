@@ -5,6 +5,9 @@
 #include "host/instance_io.hpp"
 #include "host/plugin.hpp"
 #include "host/results_file.hpp"
+#include "host/tool_identity.hpp"
+
+#include <boost/json/serialize.hpp>
 
 #include <cstdio>
 #include <unordered_map>
@@ -28,10 +31,15 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
                                                    ? std::optional(*words.fuel_remaining)
                                                    : std::nullopt;
 
-    ResultsFile file(out_path);
+    const PluginIdentity plugin = identify_plugin(request.plugin_path);
+
+    std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
-    for (const ResultRecord& r : file.existing()) {
-        by_identity.emplace(r.identity, r);
+    if (!out_path.empty()) {
+        file.emplace(out_path);
+        for (const ResultRecord& r : file->existing()) {
+            by_identity.emplace(r.identity, r);
+        }
     }
     SessionResult session;
     std::vector<BatchTask> todo;
@@ -71,8 +79,11 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
             }
         }
     };
-    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& record) {
-        const std::optional<ResultRecord> written = read_record(file.append(record));
+    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& made) {
+        boost::json::object record = made;
+        add_provenance(record, plugin);
+        const std::optional<ResultRecord> written =
+            read_record(file ? file->append(record) : boost::json::serialize(record));
         if (written) {
             by_identity.emplace(task_identity(task), *written);
             display.finished_one(written->outcome == "solved");
@@ -84,7 +95,9 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     }
     run_batch(todo, request, jobs, callbacks);
     display.close();
-    file.sync();
+    if (file) {
+        file->sync();
+    }
     if (log_failures > 1) {
         std::fprintf(stderr, "vek: %zu logs in all could not be written to %s\n", log_failures,
                      logs_dir.c_str());

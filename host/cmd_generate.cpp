@@ -3,6 +3,7 @@
 #include "challenges/satisfiability/track.hpp"
 #include "host/commands.hpp"
 #include "host/generate_checked.hpp"
+#include "host/instance_defaults.hpp"
 #include "host/instance_io.hpp"
 #include "host/option_values.hpp"
 
@@ -24,7 +25,8 @@ struct GenerateOptions {
 };
 
 // Takes the options; returns the generator parameters from --track or from --variables
-// and --density (exactly one of the two ways must be used).
+// and --density (not both ways; a size given alone is an error, since the other one would
+// be a guess), or the default instance family when no size is given.
 satisfiability::InstanceParameters parameters_of(const GenerateOptions& options,
                                                  const CLI::App& cmd) {
     const bool sized = cmd.count("--variables") != 0 || cmd.count("--density") != 0;
@@ -37,6 +39,9 @@ satisfiability::InstanceParameters parameters_of(const GenerateOptions& options,
         } catch (const satisfiability::TextFormError& error) {
             throw InputError(std::string("--track: ") + error.what());
         }
+    }
+    if (!sized) {
+        return {default_variables, default_density};
     }
     if (cmd.count("--variables") == 0 || cmd.count("--density") == 0) {
         throw InputError("give --variables N and --density D (clauses per 1000 variables), "
@@ -86,10 +91,13 @@ void add_generate_command(CLI::App& app) {
     cmd->add_option("--seed", options->seed,
                     "Seed: 64 hex digits, or a decimal number for bytes 0-7 (little-endian)")
         ->capture_default_str();
-    cmd->add_option("--variables", options->variables, "Number of variables (1 to 2147483646)")
+    cmd->add_option("--variables", options->variables,
+                    "Number of variables (1 to 2147483646); default " +
+                        std::to_string(default_variables) + " when no size is given")
         ->check(non_negative_number());
     cmd->add_option("--density", options->density,
-                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable)")
+                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable); default " +
+                        std::to_string(default_density) + " when no size is given")
         ->check(non_negative_number());
     cmd->add_option("--track", options->track,
                     "Both sizes as 'num_variables=N,clauses_per_1000_variables=D'");

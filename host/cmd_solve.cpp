@@ -5,10 +5,11 @@
 #include "host/commands.hpp"
 #include "host/generate_checked.hpp"
 #include "host/hyperparameters_check.hpp"
+#include "host/instance_defaults.hpp"
 #include "host/instance_io.hpp"
 #include "host/isolated_run.hpp"
 #include "host/option_values.hpp"
-#include "host/plugin.hpp"
+#include "host/plugin_location.hpp"
 #include "host/solve_summary.hpp"
 
 #include <cstdio>
@@ -22,10 +23,10 @@ namespace {
 struct SolveOptions {
     std::string file;
     std::string seed = "0";
-    std::uint64_t variables = 10000;
-    std::uint32_t density = 4200;
+    std::uint64_t variables = default_variables;
+    std::uint32_t density = default_density;
     bool generator_options = false;
-    std::string plugin = default_plugin_path();
+    std::string plugin = default_plugin_name;
     std::string hyperparameters;
     bool have_hyperparameters = false;
     std::string fuel = "max";
@@ -55,7 +56,7 @@ int run_solve(const SolveOptions& options) {
         throw InputError("give either an instance file or --seed/--variables/--density, not both");
     }
     RunRequest request;
-    request.plugin_path = options.plugin;
+    request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_timeout(options.timeout);
     if (options.have_hyperparameters) {
@@ -83,7 +84,7 @@ int run_solve(const SolveOptions& options) {
         print_competition(stdout, challenge, result, summary);
         return summary.solved ? 10 : 0;
     }
-    print_summary(stdout, name, options.plugin, challenge, result, summary);
+    print_summary(stdout, name, request.plugin_path, challenge, result, summary);
     return summary.exit_status;
 }
 
@@ -111,8 +112,7 @@ void add_solve_command(CLI::App& app) {
         ->capture_default_str()
         ->check(non_negative_number())
         ->each(generator);
-    cmd->add_option("--plugin", options->plugin, "Path of the solver plug-in")
-        ->capture_default_str();
+    cmd->add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
     cmd->add_option("--hyperparameters", options->hyperparameters,
                     "Hyperparameters text (one JSON object); absent by default")
         ->each([options](const std::string&) { options->have_hyperparameters = true; });

@@ -5,6 +5,7 @@
 #include "host/batch_plan.hpp"
 #include "host/batch_session.hpp"
 #include "host/commands.hpp"
+#include "host/instance_defaults.hpp"
 #include "host/instance_io.hpp"
 #include "host/number_text.hpp"
 #include "host/option_values.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 struct SweepCommand {
     std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
-    std::uint64_t variables = 0;
+    std::uint64_t variables = default_variables;
     std::string densities;
     std::uint64_t seeds = 100;
     std::string out;
@@ -221,7 +222,7 @@ void add_sweep_command(CLI::App& app) {
                  "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
                  "results are kept in a resumable JSON Lines file");
     cmd->add_option("--variables", c->variables, "Variables of every instance")
-        ->required()
+        ->capture_default_str()
         ->check(non_negative_number());
     cmd->add_option("--densities", c->densities,
                     "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")

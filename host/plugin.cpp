@@ -4,9 +4,7 @@
 #include "entry/include/boundary/names.hpp"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -88,16 +86,6 @@ call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challeng
         release_error(error);
     }
     return result;
-}
-
-std::string default_plugin_path() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) {
-        return "libkelvane.so";
-    }
-    std::string exe(buffer, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/') + 1) + "libkelvane.so";
 }
 
 } // namespace vek::host

@@ -59,7 +59,4 @@ call_entry_point(const Plugin& plugin, const satisfiability::Challenge& challeng
                  const std::optional<std::string>& hyperparameters,
                  const std::function<void(const std::vector<std::uint8_t>&)>& on_report = {});
 
-// The default plug-in path: libkelvane.so in the directory of the running executable.
-std::string default_plugin_path();
-
 } // namespace vek::host

@@ -142,6 +142,12 @@ boost::json::object make_record(const BatchTask& task, const RunResult& result) 
     return r;
 }
 
+void add_provenance(boost::json::object& record, const PluginIdentity& plugin) {
+    record["vek_version"] = vek_version();
+    record["plugin"] = plugin.path;
+    record["plugin_sha256"] = plugin.sha256;
+}
+
 std::optional<ResultRecord> read_record(const std::string& line) {
     boost::system::error_code ec;
     const boost::json::value v = boost::json::parse(line, ec);

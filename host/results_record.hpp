@@ -4,6 +4,7 @@
 
 #include "host/batch_plan.hpp"
 #include "host/isolated_run.hpp"
+#include "host/tool_identity.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -25,6 +26,11 @@ inline constexpr const char* record_outcomes[] = {"solved", "not-solved", "fuel-
 // and error, signal or exit_status where they apply. Fields that the run did not yield
 // are left out.
 boost::json::object make_record(const BatchTask& task, const RunResult& result);
+
+// Takes a record and what produced it; adds vek_version, plugin (the path loaded) and
+// plugin_sha256. Records written before these fields existed lack them, and readers
+// accept them either way.
+void add_provenance(boost::json::object& record, const PluginIdentity& plugin);
 
 // The fields of a record that summaries, sweeps and resumption use.
 struct ResultRecord {

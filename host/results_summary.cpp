@@ -185,6 +185,31 @@ std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& 
     for (const ResultRecord& r : records) {
         by_family[family_of(r)].push_back(r);
     }
+    // Records written before records named their plug-in join the one family that
+    // matches them in everything else (a batch resumed by a newer vek); with no such
+    // family, or more than one, they stay apart.
+    for (auto it = by_family.begin(); it != by_family.end();) {
+        if (it->first.plugin) {
+            ++it;
+            continue;
+        }
+        auto match = by_family.end();
+        int matches = 0;
+        for (auto other = by_family.begin(); other != by_family.end(); ++other) {
+            InstanceFamily unnamed = other->first;
+            unnamed.plugin.reset();
+            if (other->first.plugin && unnamed == it->first) {
+                match = other;
+                ++matches;
+            }
+        }
+        if (matches != 1) {
+            ++it;
+            continue;
+        }
+        match->second.insert(match->second.end(), it->second.begin(), it->second.end());
+        it = by_family.erase(it);
+    }
     std::vector<FamilySummary> out;
     for (const auto& [family, members] : by_family) {
         out.push_back({family, summarize_results(members)});

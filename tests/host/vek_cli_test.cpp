@@ -1,9 +1,11 @@
-// The vek tool as a user runs it: verdicts, exit statuses and the competition output.
+// The vek tool as a user runs it: verdicts, exit statuses, the competition output, the
+// default instance family, --version and unknown commands.
 #include "tests/support/run_vek.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,8 +15,20 @@
 namespace vek {
 namespace {
 
+using test::sha256sum;
 using test::ShellRun;
 using test::vek;
+
+// Takes solve's output; returns the line that starts with `label`, empty when none does.
+std::string line_of(const std::string& output, const std::string& label) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
 
 std::string write_temp(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -139,6 +153,55 @@ TEST(VekSolve, HelpShowsEveryOptionWithItsDefault) {
           "--timeout", "--hyperparameters", "--competition"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
     }
+}
+
+TEST(VekGenerate, WithoutSizesWritesTheInstanceThatSolveUsesByDefault) {
+    // generate and solve share the default family: the written file is the instance that
+    // solve builds from the same seed, so both solves run alike (a small budget keeps the
+    // 10000-variable solve short; the signature at exhaustion fingerprints the run).
+    for (const char* seed : {"4", "5"}) { // solved quickly even without the fuel limit
+        SCOPED_TRACE(seed);
+        const std::string path = ::testing::TempDir() + "default-" + seed + ".cnf";
+        ASSERT_EQ(vek(std::string("generate --seed ") + seed + " -o " + path).status, 0);
+        const ShellRun from_file = vek("solve --fuel 1000000 " + path);
+        const ShellRun generated = vek(std::string("solve --fuel 1000000 --seed ") + seed);
+        const std::string sizes = line_of(generated.output, "instance");
+        ASSERT_NE(sizes.find("variables"), std::string::npos) << generated.output;
+        EXPECT_NE(from_file.output.find(sizes.substr(sizes.find(':'))), std::string::npos)
+            << from_file.output;
+        const std::string signature = line_of(generated.output, "signature");
+        ASSERT_FALSE(signature.empty()) << generated.output;
+        EXPECT_EQ(line_of(from_file.output, "signature"), signature);
+        EXPECT_EQ(from_file.status, generated.status);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(VekCli, VersionNamesTheToolAndTheDefaultPlugin) {
+    const ShellRun run = vek("--version");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(std::string("vek ") + VEK_EXPECTED_VERSION + "\n", 0), 0u)
+        << run.output;
+    const std::string plugin = std::filesystem::canonical(VEK_PLUGIN_PATH).string();
+    EXPECT_NE(run.output.find("plug-in " + plugin + "\n"), std::string::npos) << run.output;
+    const std::string hash = sha256sum(plugin);
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_NE(run.output.find(hash), std::string::npos) << run.output;
+}
+
+TEST(VekCli, AnUnknownCommandIsNamedAndExitsTwo) {
+    for (const char* word : {"frobnicate", "sovle", "batches"}) {
+        const ShellRun run = vek(std::string(word) + " --seed 1");
+        EXPECT_EQ(run.status, 2) << word;
+        EXPECT_NE(
+            run.output.find(std::string("vek: unknown command '") + word + "' (see vek --help)"),
+            std::string::npos)
+            << run.output;
+    }
+    // Known commands and options still reach the command line parser.
+    EXPECT_EQ(vek("--help").status, 0);
+    EXPECT_EQ(vek("").status, 2);
+    EXPECT_EQ(vek("solve --frobnicate").output.find("unknown command"), std::string::npos);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "host/batch_plan.hpp"
 #include "host/instance_io.hpp"
 #include "tests/host_batch/vek_process.hpp"
+#include "tests/support/run_shell.hpp"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using boost::json::object;
+using test::sha256sum;
 
 std::vector<object> read_records(const fs::path& path) {
     std::vector<object> records;
@@ -261,9 +265,9 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
     const VekRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
     EXPECT_EQ(csv.out.rfind("variables,density,plugin,fuel_budget,instances,solved,", 0), 0u)
         << csv.out;
-    EXPECT_NE(
-        csv.out.find("\n8,2000,,1000000,21," + std::to_string(s.at("solved").as_int64()) + ","),
-        std::string::npos)
+    EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + ",1000000,21," +
+                           std::to_string(s.at("solved").as_int64()) + ","),
+              std::string::npos)
         << csv.out;
 }
 
@@ -511,6 +515,84 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
 }
 #endif
 
+// Index i of a batch is the instance that `vek solve --seed i` builds with the same
+// variables: the density defaults alike, so both runs end with the same fuel and signature.
+TEST_F(BatchCli, BatchIndexIsTheSolveSeedByDefault) {
+    const VekRun run =
+        batch({"--variables", "20", "--seeds", "1..3", "--fuel", "100000000", "--out", "r.jsonl"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto records = by_index(read_records(dir_ / "r.jsonl"));
+    ASSERT_EQ(records.size(), 3u);
+    const std::regex density(R"(density ([0-9]+)\))"),
+        fuel(R"(\nfuel +(?:all of a budget of )?([0-9]+))"), signature(R"(\nsignature +([0-9]+))");
+    for (const auto& [index, r] : records) {
+        SCOPED_TRACE(index);
+        const VekRun solve =
+            run_vek(dir_, {"solve", "--plugin", VEK_PLUGIN_PATH, "--seed", std::to_string(index),
+                           "--variables", "20", "--fuel", "100000000"});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(solve.out, m, density)) << solve.out;
+        EXPECT_EQ(std::stoll(m[1]), r.at("density").as_int64());
+        ASSERT_TRUE(std::regex_search(solve.out, m, fuel)) << solve.out;
+        EXPECT_EQ(std::stoll(m[1]), r.at("fuel_used").as_int64());
+        ASSERT_TRUE(std::regex_search(solve.out, m, signature)) << solve.out;
+        EXPECT_EQ(std::stoull(m[1]), r.at("signature").to_number<std::uint64_t>());
+        EXPECT_EQ(solve.status == 0, r.at("outcome").as_string() == "solved") << solve.out;
+    }
+}
+
+// Every record names the vek version and the plug-in file (path and SHA-256) that made
+// it; records written before those fields existed still count on a rerun and in summaries.
+TEST_F(BatchCli, RecordsNameTheirToolAndPlugInAndOlderRecordsStillCount) {
+    const std::vector<std::string> args = {"--variables", "8",    "--density", "2000",
+                                           "--seeds",     "0..5", "--out",     "r.jsonl"};
+    ASSERT_EQ(batch(args).status, 0);
+    const std::string hash = sha256sum(VEK_PLUGIN_PATH);
+    ASSERT_EQ(hash.size(), 64u);
+    const std::vector<object> records = read_records(dir_ / "r.jsonl");
+    ASSERT_EQ(records.size(), 6u);
+    for (const object& r : records) {
+        EXPECT_EQ(r.at("vek_version").as_string(), VEK_EXPECTED_VERSION);
+        EXPECT_EQ(r.at("plugin").as_string(), VEK_PLUGIN_PATH);
+        EXPECT_EQ(r.at("plugin_sha256").as_string(), hash);
+    }
+    // Keep half of the records, without the new fields, as an older vek wrote them.
+    {
+        std::ofstream old(dir_ / "r.jsonl", std::ios::trunc);
+        for (object r : records) {
+            if (r.at("index").as_int64() % 2 == 0) {
+                for (const char* key : {"vek_version", "plugin", "plugin_sha256"}) {
+                    r.erase(key);
+                }
+                old << boost::json::serialize(r) << '\n';
+            }
+        }
+    }
+    const VekRun again = batch(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("6 instances, 3 run now, 3 already recorded"), std::string::npos)
+        << again.out;
+    const VekRun summary = run_vek(dir_, {"summarize", "r.jsonl"});
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("instances                 6"), std::string::npos) << summary.out;
+}
+
+// Without --out the batch runs and summarizes as usual, writes no file and says how to keep
+// the results.
+TEST_F(BatchCli, WithoutOutTheResultsAreSummarizedAndNotKept) {
+    const VekRun run = batch({"--variables", "8", "--density", "2000", "--seeds", "0..3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("4 instances, 4 run now, 0 already recorded\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("solved fraction"), std::string::npos);
+    EXPECT_NE(run.out.find("results not kept in a file: give --out FILE"), std::string::npos);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"vek.err", "vek.out"}));
+}
+
 TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
     std::ofstream(dir_ / "notes.txt") << "my notes\n";
     std::ofstream(dir_ / "empty.jsonl") << "";
@@ -524,8 +606,11 @@ TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
          "1 <= I <= N"},
         {{"batch", "--variables", "5", "--seeds", "0..3", "--fuel", "lots", "--out", "r.jsonl"},
          "--fuel"},
-        {{"batch", "--seeds", "0..3", "--out", "r.jsonl"}, "--variables"},
-        {{"batch", "--variables", "5", "--seeds", "0..3", "--plugin", "missing.so", "--out",
+        {{"batch", "--variables", "0", "--seeds", "0..3", "--out", "r.jsonl"}, "--variables"},
+        {{"batch", "--variables", "5", "--seeds", "0..3", "--plugin", "nowhere.so", "--out",
+          "r.jsonl"},
+         "plug-in 'nowhere.so' not found"},
+        {{"batch", "--variables", "5", "--seeds", "0..3", "--plugin", "./missing.so", "--out",
           "r.jsonl"},
          "--plugin"},
         {{"batch", "--variables", "5", "--seeds", "0..3", "--out", "notes.txt"},
