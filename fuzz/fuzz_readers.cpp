@@ -9,7 +9,7 @@
 #include "challenges/satisfiability/solution_text.hpp"
 #include "challenges/satisfiability/track.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "host/instance_io.hpp"
+#include "host/readers/instance_io.hpp"
 #include "runtime/failure.hpp"
 
 #include <zlib.h>

@@ -5,7 +5,7 @@
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/plugin.hpp"
+#include "host/core/plugin.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
 #include "bench/support/peak_host.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/plugin.hpp"
+#include "host/core/plugin.hpp"
 
 #include <benchmark/benchmark.h>
 

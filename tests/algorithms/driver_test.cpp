@@ -6,7 +6,7 @@
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "host/plugin.hpp"
+#include "host/core/plugin.hpp"
 #include "tests/algorithms/kelvane_support.hpp"
 #include "tests/support/tracking_allocator.hpp"
 

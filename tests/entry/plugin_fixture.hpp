@@ -1,7 +1,7 @@
 // Shared pieces of the tests that load the built plug-in.
 #pragma once
 
-#include "host/plugin.hpp"
+#include "host/core/plugin.hpp"
 #include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "challenges/satisfiability/track.hpp"
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "host/instance_io.hpp"
+#include "host/readers/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
 #include "tests/support/run_vek.hpp"
 

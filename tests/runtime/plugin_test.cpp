@@ -1,7 +1,7 @@
 // The accounting of the built plug-in, seen through the host loader.
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "host/plugin.hpp"
+#include "host/core/plugin.hpp"
 #include "runtime/accounting.hpp"
 #include "tests/runtime/child_process.hpp"
 

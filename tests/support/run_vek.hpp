@@ -1,5 +1,5 @@
 // Running the built vek tool from a test through the shell, as a user types it, with
-// standard output and standard error together. (tests/host_batch/vek_process.hpp runs it
+// standard output and standard error together. (tests/support/vek_process.hpp runs it
 // without a shell and keeps the two apart, for the batch tests that signal it.)
 #pragma once
 

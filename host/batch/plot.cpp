@@ -1,0 +1,219 @@
+#include "host/batch/plot.hpp"
+
+#include "host/batch/sweep_columns.hpp"
+#include "host/errors/errors.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vek::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string safe_title(const std::string& title) {
+    std::string kept;
+    for (char c : title) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" ,.:()-=/^", c)) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// What the script needs to know of the data: which series have any point to draw.
+struct SweepData {
+    bool fuel_charged = false;    // some median fuel is positive (a plug-in built without
+                                  // the accounting charges nothing, and a log axis of zeros
+                                  // cannot be drawn)
+    bool median_measured = false; // some positive median is a measurement
+    bool median_censored = false; // some median is censored
+    bool exhausted = false;       // some run ran out of fuel at a known budget
+};
+
+SweepData read_sweep_data(const std::string& csv_path) {
+    SweepData data;
+    std::ifstream in(csv_path);
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        SweepRow row;
+        std::istringstream fields(line);
+        for (std::string& field : row) {
+            std::getline(fields, field, ',');
+        }
+        auto number = [&](SweepColumn column) {
+            const std::string& field = row[index_of(column)];
+            return field.empty() ? 0.0 : std::strtod(field.c_str(), nullptr);
+        };
+        const bool censored = row[index_of(SweepColumn::median_censored)] == "1";
+        const bool positive = number(SweepColumn::fuel_median) > 0;
+        data.fuel_charged |= positive;
+        data.median_measured |= positive && !censored;
+        data.median_censored |= censored;
+        data.exhausted |=
+            number(SweepColumn::fuel_exhausted) > 0 && number(SweepColumn::fuel_budget) > 0;
+    }
+    return data;
+}
+
+// Takes a column; returns gnuplot's reference to it in a `using` expression.
+std::string col(SweepColumn column) {
+    return "$" + std::to_string(gnuplot_column(column));
+}
+
+} // namespace
+
+std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& output_name) {
+    const SweepData data = read_sweep_data(plot.csv_path);
+    const bool ratio = plot.x_axis == SweepAxis::ratio;
+    const std::string x =
+        std::to_string(gnuplot_column(ratio ? SweepColumn::ratio : SweepColumn::density));
+    std::ostringstream s;
+    // Plain text (noenhanced): titles and keys show ^ and _ as they are.
+    if (plot.format == PlotFormat::svg) {
+        s << "set terminal svg size 960,600 dynamic noenhanced font 'Sans,13' background "
+             "rgb 'white'\n";
+    } else {
+        s << "set terminal pngcairo size 1200,750 noenhanced font 'Sans,12' background "
+             "rgb 'white'\n";
+    }
+    s << "set output '" << output_name << "'\n"
+      << "set datafile separator ','\n"
+      << "set title \"" << safe_title(plot.title) << "\"\n"
+      << (ratio ? "set xlabel 'clause ratio (clauses per variable)'\n"
+                : "set xlabel 'clause density (clauses per 1000 variables)'\n")
+      << "set ylabel 'solved (% of instances)'\n"
+      << "set yrange [0:105]\n"
+      << "set ytics nomirror\n"
+      << "set grid xtics ytics\n"
+      << "set key outside top center horizontal\n"
+      << "set bars small\n"
+      << "set offsets graph 0.02, graph 0.02, 0, 0\n"; // error bars clear of the frame
+    const std::string solved =
+        "'data.csv' skip 1 using " + x + ":(" + col(SweepColumn::solved_fraction) + "*100):(" +
+        col(SweepColumn::solved_low) + "*100):(" + col(SweepColumn::solved_high) +
+        "*100) axes x1y1 with yerrorlines lw 2 pt 7 ";
+    if (!data.fuel_charged) {
+        s << "plot " << solved
+          << "title 'solved fraction, 95% Wilson interval (no fuel charged: plug-in without "
+             "accounting)'\n";
+        return s.str();
+    }
+    s << "set y2label 'fuel used (fuel units, log scale)'\n"
+      << "set logscale y2\n" // fuel spans orders of magnitude across the transition
+      << "set y2tics\n"
+      << "set format y2 '%.0te%T'\n" // 1e8 rather than 100000000
+      << "plot " << solved << "title 'solved fraction, 95% Wilson interval (left axis)'";
+    const std::string censored_note = data.median_censored ? "; gap: median censored" : "";
+    if (data.median_measured) {
+        // The median is drawn only where it is a measurement; 1/0 leaves a gap.
+        s << ", \\\n     'data.csv' skip 1 using " << x << ":(" << col(SweepColumn::median_censored)
+          << " == 0 && " << col(SweepColumn::fuel_median) << " > 0 ? "
+          << col(SweepColumn::fuel_median)
+          << " : 1/0) axes x1y2 with linespoints lw 2 pt 5 dt 2 title 'median fuel used (right "
+             "axis"
+          << censored_note << ")'";
+    } else {
+        s << ", \\\n     keyentry with linespoints lw 2 pt 5 dt 2 title 'median fuel used: "
+             "median censored at every point'";
+    }
+    if (data.exhausted) {
+        s << ", \\\n     'data.csv' skip 1 using " << x << ":(" << col(SweepColumn::fuel_exhausted)
+          << " > 0 ? " << col(SweepColumn::fuel_budget)
+          << " : 1/0) axes x1y2 with points pt 8 ps 1.6 lc rgb '#c0392b' title 'fuel exhausted: "
+             "runs censored at the budget (right axis)'";
+    }
+    s << "\n";
+    return s.str();
+}
+
+namespace {
+
+// Runs gnuplot on the script in `dir`; its messages go to dir/gnuplot.log.
+void run_gnuplot(const fs::path& dir) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "gnuplot.log",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    char program[] = "gnuplot";
+    char script[] = "plot.gp";
+    char* argv[] = {program, script, nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        throw std::runtime_error(
+            std::string("cannot run gnuplot: ") + std::strerror(rc) +
+            "; install it (Debian package gnuplot-nox, see tools/install-deps)");
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::ifstream log(dir / "gnuplot.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+            throw std::runtime_error("cannot run gnuplot: it is not installed; install the "
+                                     "Debian package gnuplot-nox (see tools/install-deps)");
+        }
+        throw std::runtime_error("gnuplot failed: " + text.str());
+    }
+}
+
+} // namespace
+
+PlotFormat plot_format_for(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".svg") {
+        return PlotFormat::svg;
+    }
+    if (ext == ".png") {
+        return PlotFormat::png;
+    }
+    throw InputError("the plot file " + path + " must end in .svg or .png");
+}
+
+void draw_sweep_plot(const SweepPlot& plot) {
+    std::string pattern = (fs::temp_directory_path() / "vek-plot-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error(std::string("cannot create a temporary directory: ") +
+                                 std::strerror(errno));
+    }
+    const fs::path dir = pattern;
+    const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
+    try {
+        fs::copy_file(plot.csv_path, dir / "data.csv");
+        std::ofstream(dir / "plot.gp") << sweep_gnuplot_script(plot, output_name);
+        run_gnuplot(dir);
+        fs::copy_file(dir / output_name, plot.out_path, fs::copy_options::overwrite_existing);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+} // namespace vek::host

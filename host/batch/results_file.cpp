@@ -1,0 +1,132 @@
+#include "host/batch/results_file.hpp"
+
+#include "host/errors/errors.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+namespace vek::host {
+
+namespace {
+
+std::string read_whole(int fd, const std::string& path) {
+    std::string data;
+    char buffer[65536];
+    if (lseek(fd, 0, SEEK_SET) < 0) {
+        throw InputError("cannot read " + path + ": " + std::strerror(errno));
+    }
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            return data;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw InputError("cannot read " + path + ": " + std::strerror(errno));
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+ResultsFile::ResultsFile(const std::string& path) : path_(path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        throw InputError("cannot open the results file " + path + ": " + std::strerror(errno));
+    }
+    // A device or a pipe can neither be read back for resuming (/dev/zero never ends) nor
+    // hold its lines.
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd_);
+        throw InputError("the results file " + path +
+                         " is not a regular file; give the path of a file to create or extend");
+    }
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        close(fd_);
+        throw InputError("the results file " + path +
+                         " is in use by another vek batch; wait for it or choose another --out");
+    }
+    const std::string data = read_whole(fd_, path);
+    const std::size_t complete = data.rfind('\n') == std::string::npos ? 0 : data.rfind('\n') + 1;
+    ReadResults read;
+    std::istringstream in(data.substr(0, complete));
+    read_results(in, read);
+    if (read.records.empty() && read.skipped > 0) {
+        close(fd_);
+        throw InputError(path + " holds lines that are not result records; it is not a vek "
+                                "results file, so nothing was added to it: choose another --out");
+    }
+    if (complete < data.size() && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
+        close(fd_);
+        throw InputError("cannot drop the torn last line of " + path + ": " + std::strerror(errno));
+    }
+    existing_ = std::move(read.records);
+}
+
+ResultsFile::~ResultsFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string ResultsFile::append(const boost::json::object& record) {
+    std::string line = boost::json::serialize(record) + "\n";
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw RunFailure("cannot write to the results file " + path_ + ": " +
+                             std::strerror(errno) +
+                             "; free space and rerun the same command to carry on");
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    line.pop_back();
+    return line;
+}
+
+void ResultsFile::sync() {
+    fsync(fd_);
+}
+
+void read_results(std::istream& in, ReadResults& into) {
+    std::unordered_set<std::string> seen;
+    for (const ResultRecord& r : into.records) {
+        seen.insert(r.identity);
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        std::optional<ResultRecord> record = read_record(line);
+        if (!record) {
+            ++into.skipped;
+        } else if (!seen.insert(record->identity).second) {
+            ++into.duplicates;
+        } else {
+            into.records.push_back(std::move(*record));
+        }
+    }
+}
+
+} // namespace vek::host

@@ -1,0 +1,55 @@
+// The results file of a batch: JSON Lines, one record per instance, appended and handed
+// to the kernel as each instance finishes, so that a killed batch loses only the
+// instances in flight, and a rerun carries on where it stopped.
+#pragma once
+
+#include "host/batch/results_record.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace vek::host {
+
+class ResultsFile {
+public:
+    // Takes a path; opens it for appending (creating it), takes an exclusive lock so that
+    // two batches never interleave their lines, drops a torn last line (one that a kill
+    // cut short; its instance runs again), and loads the records already there.
+    // Throws InputError when the file cannot be opened, is not a regular file, or another
+    // process holds it.
+    explicit ResultsFile(const std::string& path);
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
+    ~ResultsFile();
+
+    const std::vector<ResultRecord>& existing() const { return existing_; }
+
+    // Takes one record; writes it as one line with one system call and returns the line
+    // (without its newline). Throws RunFailure naming the file when the write fails
+    // (disk full, for example).
+    std::string append(const boost::json::object& record);
+
+    // Hands the written lines to the disk (the end of a batch; per record it costs too
+    // much, and a process that dies after write() loses nothing anyway).
+    void sync();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::vector<ResultRecord> existing_;
+};
+
+// Takes a stream of JSON Lines (a results file, or several concatenated); returns the
+// records, one per identity (the first seen wins). `skipped` counts lines that are not
+// records, `duplicates` records whose identity was already seen.
+struct ReadResults {
+    std::vector<ResultRecord> records;
+    std::size_t skipped = 0;
+    std::size_t duplicates = 0;
+};
+void read_results(std::istream& in, ReadResults& into);
+
+} // namespace vek::host

@@ -1,0 +1,239 @@
+#include "host/batch/results_summary.hpp"
+
+#include "host/batch/number_text.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include <map>
+
+namespace vek::host {
+
+namespace {
+
+// One value of a machine-readable summary, already written as text; CSV and JSON are
+// both written from the same list, so they cannot disagree on keys or numbers.
+struct Field {
+    std::string key;
+    std::optional<std::string> text; // absent: an empty CSV field, no JSON key
+    bool is_string = false;          // quoted as a string (JSON always, CSV when needed)
+};
+
+template <class T>
+std::optional<std::string> count_text(const std::optional<T>& value) {
+    return value ? std::optional(std::to_string(*value)) : std::nullopt;
+}
+
+std::vector<Field> summary_fields(const FamilySummary& f) {
+    const ResultsSummary& s = f.summary;
+    std::vector<Field> fields = {
+        {"variables", count_text(f.family.variables)},
+        {"density", count_text(f.family.density)},
+        {"plugin", f.family.plugin, true},
+        {"fuel_budget", count_text(f.family.fuel_budget)},
+        {"instances", std::to_string(s.instances)},
+    };
+    for (std::size_t i = 0; i < std::size(record_outcomes); ++i) {
+        fields.push_back({record_outcomes[i], std::to_string(s.per_outcome[i])});
+    }
+    const auto wall = [&](double Spread<double>::*member) {
+        return s.wall_seconds ? std::optional(shortest_text((*s.wall_seconds).*member))
+                              : std::nullopt;
+    };
+    const auto fuel = [&](std::int64_t Spread<std::int64_t>::*member) {
+        return s.fuel_used ? std::optional(std::to_string((*s.fuel_used).*member)) : std::nullopt;
+    };
+    fields.insert(fields.end(), {
+                                    {"other", std::to_string(s.other_outcomes)},
+                                    {"unverified", std::to_string(s.unverified)},
+                                    {"solved_fraction", shortest_text(s.solved_fraction)},
+                                    {"wall_seconds_median", wall(&Spread<double>::median)},
+                                    {"wall_seconds_p90", wall(&Spread<double>::p90)},
+                                    {"fuel_used_median", fuel(&Spread<std::int64_t>::median)},
+                                    {"fuel_used_p90", fuel(&Spread<std::int64_t>::p90)},
+                                    {"memory_peak_bytes", count_text(s.memory_peak)},
+                                });
+    return fields;
+}
+
+std::string csv_field(const Field& field) {
+    if (!field.text) {
+        return {};
+    }
+    const std::string& t = *field.text;
+    if (!field.is_string || t.find_first_of(",\"\r\n") == std::string::npos) {
+        return t;
+    }
+    std::string quoted = "\"";
+    for (char c : t) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+void print_csv(std::FILE* out, const std::vector<FamilySummary>& families) {
+    // The header comes from the fields themselves, so it is written even for no rows.
+    std::string header;
+    for (const Field& field : summary_fields(FamilySummary{})) {
+        header += (header.empty() ? "" : ",") + field.key;
+    }
+    std::fprintf(out, "%s\n", header.c_str());
+    for (const FamilySummary& f : families) {
+        std::string row;
+        bool first = true;
+        for (const Field& field : summary_fields(f)) {
+            row += (first ? "" : ",") + csv_field(field);
+            first = false;
+        }
+        std::fprintf(out, "%s\n", row.c_str());
+    }
+}
+
+void print_json(std::FILE* out, const std::vector<FamilySummary>& families) {
+    std::string text = "[";
+    for (const FamilySummary& f : families) {
+        text += text.size() > 1 ? ",{" : "{";
+        bool first = true;
+        for (const Field& field : summary_fields(f)) {
+            if (!field.text) {
+                continue;
+            }
+            text += (first ? "\"" : ",\"") + field.key + "\":";
+            text += field.is_string ? boost::json::serialize(boost::json::string(*field.text))
+                                    : *field.text;
+            first = false;
+        }
+        text += "}";
+    }
+    std::fprintf(out, "%s]\n", text.c_str());
+}
+
+void print_table(std::FILE* out, const ResultsSummary& s) {
+    const std::size_t outcomes = std::size(record_outcomes);
+    std::fprintf(out, "%-16s %10zu\n", "instances", s.instances);
+    for (std::size_t i = 0; i < outcomes; ++i) {
+        const double share = s.instances ? 100.0 * static_cast<double>(s.per_outcome[i]) /
+                                               static_cast<double>(s.instances)
+                                         : 0.0;
+        std::fprintf(out, "  %-14s %10zu  %5.1f%%\n", record_outcomes[i], s.per_outcome[i], share);
+    }
+    if (s.other_outcomes > 0) {
+        std::fprintf(out, "  %-14s %10zu\n", "other", s.other_outcomes);
+    }
+    if (s.unverified > 0) {
+        std::fprintf(out, "%-16s %10zu  (reports that fail verification: a plug-in fault)\n",
+                     "UNVERIFIED", s.unverified);
+    }
+    std::fprintf(out, "%-16s %10.1f%%\n", "solved fraction", 100.0 * s.solved_fraction);
+    std::fprintf(out, "%-16s %12s %12s\n", "", "median", "p90");
+    if (s.wall_seconds) {
+        std::fprintf(out, "%-16s %12.4f %12.4f\n", "wall time (s)", s.wall_seconds->median,
+                     s.wall_seconds->p90);
+    }
+    if (s.fuel_used) {
+        std::fprintf(out, "%-16s %12lld %12lld\n", "fuel used",
+                     static_cast<long long>(s.fuel_used->median),
+                     static_cast<long long>(s.fuel_used->p90));
+    }
+    if (s.memory_peak) {
+        std::fprintf(out, "%-16s %12lld B\n", "peak memory",
+                     static_cast<long long>(*s.memory_peak));
+    }
+}
+
+} // namespace
+
+ResultsSummary summarize_results(const std::vector<ResultRecord>& records) {
+    ResultsSummary s;
+    s.instances = records.size();
+    std::vector<double> wall;
+    std::vector<std::int64_t> fuel;
+    for (const ResultRecord& r : records) {
+        const auto* known = std::find_if(std::begin(record_outcomes), std::end(record_outcomes),
+                                         [&](const char* o) { return r.outcome == o; });
+        if (known == std::end(record_outcomes)) {
+            ++s.other_outcomes;
+        } else {
+            ++s.per_outcome[static_cast<std::size_t>(known - std::begin(record_outcomes))];
+        }
+        s.unverified += r.verified ? 0 : 1;
+        if (r.wall_seconds) {
+            wall.push_back(*r.wall_seconds);
+        }
+        if (r.fuel_used) {
+            fuel.push_back(*r.fuel_used);
+        }
+        if (r.memory_peak) {
+            s.memory_peak = std::max(s.memory_peak.value_or(0), *r.memory_peak);
+        }
+    }
+    if (s.instances > 0) {
+        s.solved_fraction =
+            static_cast<double>(s.per_outcome[0]) / static_cast<double>(s.instances);
+    }
+    if (!wall.empty()) {
+        s.wall_seconds = spread_of(wall);
+    }
+    if (!fuel.empty()) {
+        s.fuel_used = spread_of(fuel);
+    }
+    return s;
+}
+
+std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records) {
+    std::map<InstanceFamily, std::vector<ResultRecord>> by_family;
+    for (const ResultRecord& r : records) {
+        by_family[family_of(r)].push_back(r);
+    }
+    // Records written before records named their plug-in join the one family that
+    // matches them in everything else (a batch resumed by a newer vek); with no such
+    // family, or more than one, they stay apart.
+    for (auto it = by_family.begin(); it != by_family.end();) {
+        if (it->first.plugin) {
+            ++it;
+            continue;
+        }
+        auto match = by_family.end();
+        int matches = 0;
+        for (auto other = by_family.begin(); other != by_family.end(); ++other) {
+            InstanceFamily unnamed = other->first;
+            unnamed.plugin.reset();
+            if (other->first.plugin && unnamed == it->first) {
+                match = other;
+                ++matches;
+            }
+        }
+        if (matches != 1) {
+            ++it;
+            continue;
+        }
+        match->second.insert(match->second.end(), it->second.begin(), it->second.end());
+        it = by_family.erase(it);
+    }
+    std::vector<FamilySummary> out;
+    for (const auto& [family, members] : by_family) {
+        out.push_back({family, summarize_results(members)});
+    }
+    return out;
+}
+
+void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& families,
+                           SummaryFormat format) {
+    if (format == SummaryFormat::csv) {
+        print_csv(out, families);
+        return;
+    }
+    if (format == SummaryFormat::json) {
+        print_json(out, families);
+        return;
+    }
+    if (families.empty()) {
+        std::fprintf(out, "%-16s %10d\n", "instances", 0);
+    }
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", describe_family(families[i].family).c_str());
+        print_table(out, families[i].summary);
+    }
+}
+
+} // namespace vek::host

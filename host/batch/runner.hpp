@@ -1,0 +1,41 @@
+// Running the tasks of a batch: up to `jobs` children at once, all driven from one
+// poll loop in a single-threaded parent, each finished child turned into its record.
+#pragma once
+
+#include "host/batch/plan.hpp"
+#include "host/core/isolated_run.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek::host {
+
+struct BatchCallbacks {
+    // Called in the parent with each finished child's result, just before its record is
+    // made from it (for what the record does not keep, such as all of the child's
+    // standard error). Optional.
+    std::function<void(const BatchTask&, const RunResult&)> on_result;
+    // Called in the parent, in finishing order, with each task and its record.
+    std::function<void(const BatchTask&, const boost::json::object&)> on_record;
+    // Called about every `tick_milliseconds` while children run (progress display).
+    std::function<void()> on_tick;
+    int tick_milliseconds = 100;
+};
+
+// Takes a plug-in path; loads it in a throw-away child (so that a faulty library cannot
+// harm the caller). Returns the loader's complaint, or nothing when it loads. A batch
+// checks this first: a wrong --plugin would otherwise record every instance as failed.
+std::optional<std::string> probe_plugin(const std::string& path);
+
+// Takes the tasks, the settings shared by every solve and the parallelism (at least 1).
+// Runs every task in its own child and hands each record to on_record as soon as the
+// child ends. An exception from a callback kills the children still running and passes
+// on to the caller.
+void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,
+               const BatchCallbacks& callbacks);
+
+} // namespace vek::host

@@ -1,0 +1,128 @@
+#include "host/batch/session.hpp"
+
+#include "host/batch/child_errors.hpp"
+#include "host/batch/results_file.hpp"
+#include "host/batch/runner.hpp"
+#include "host/core/plugin.hpp"
+#include "host/core/tool_identity.hpp"
+#include "host/errors/errors.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vek::host {
+
+SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
+                          unsigned jobs, const std::string& out_path, ProgressMode progress,
+                          const std::string& logs_dir) {
+    if (!logs_dir.empty()) {
+        prepare_log_directory(logs_dir);
+    }
+    // Loaded once here, so that each child finds the library already mapped and relocated
+    // instead of loading it again (the largest part of a tiny solve's cost). The parent
+    // never calls into it: every child starts from the counters' load values.
+    const Plugin preloaded(request.plugin_path);
+    const Counters& words = preloaded.counters();
+    const std::optional<std::int64_t> budget = request.fuel ? request.fuel
+                                               : words.fuel_remaining
+                                                   ? std::optional(*words.fuel_remaining)
+                                                   : std::nullopt;
+
+    const PluginIdentity plugin = identify_plugin(request.plugin_path);
+
+    std::optional<ResultsFile> file;
+    std::unordered_map<std::string, ResultRecord> by_identity;
+    if (!out_path.empty()) {
+        file.emplace(out_path);
+        for (const ResultRecord& r : file->existing()) {
+            by_identity.emplace(r.identity, r);
+        }
+    }
+    SessionResult session;
+    std::vector<BatchTask> todo;
+    std::unordered_set<std::string> queued; // a file named twice runs once
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end()) {
+            // A result under another budget answers another question; mixing them would
+            // mislabel a summary or a sweep.
+            if (budget && found->second.fuel_budget && *found->second.fuel_budget != *budget) {
+                throw InputError(out_path + " already holds results with a fuel budget of " +
+                                 std::to_string(*found->second.fuel_budget) +
+                                 ", and this run asks for " + std::to_string(*budget) +
+                                 ": give the same --fuel to carry on, or another results file");
+            }
+            ++session.already_recorded;
+        } else if (queued.insert(identity).second) {
+            todo.push_back(task);
+        }
+    }
+
+    BatchProgress display(progress, stderr, todo.size());
+    BatchCallbacks callbacks;
+    std::size_t wrote_errors = 0; // children that wrote to standard error
+    std::size_t log_failures = 0;
+    callbacks.on_result = [&](const BatchTask& task, const RunResult& result) {
+        wrote_errors += result.error_output.empty() ? 0 : 1;
+        if (logs_dir.empty()) {
+            return;
+        }
+        if (const auto failure = write_child_log(logs_dir, task, result)) {
+            if (log_failures++ == 0) {
+                display.interrupt();
+                std::fprintf(stderr, "vek: %s (the batch goes on; its records are kept)\n",
+                             failure->c_str());
+            }
+        }
+    };
+    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& made) {
+        boost::json::object record = made;
+        add_provenance(record, plugin);
+        const std::optional<ResultRecord> written =
+            read_record(file ? file->append(record) : boost::json::serialize(record));
+        if (written) {
+            by_identity.emplace(task_identity(task), *written);
+            display.finished_one(written->outcome == "solved");
+        }
+        ++session.run_now;
+    };
+    if (progress != ProgressMode::quiet) {
+        callbacks.on_tick = [&] { display.tick(); };
+    }
+    run_batch(todo, request, jobs, callbacks);
+    display.close();
+    if (file) {
+        file->sync();
+    }
+    if (log_failures > 1) {
+        std::fprintf(stderr, "vek: %zu logs in all could not be written to %s\n", log_failures,
+                     logs_dir.c_str());
+    }
+    if (wrote_errors > 0 && progress != ProgressMode::quiet) {
+        if (logs_dir.empty()) {
+            std::fprintf(stderr,
+                         "vek: %zu solve(s) wrote to standard error; the first line is in the "
+                         "record's error field (give --logs DIR to keep all of it)\n",
+                         wrote_errors);
+        } else {
+            std::fprintf(stderr, "vek: %zu solve(s) wrote to standard error, kept in %s\n",
+                         wrote_errors, logs_dir.c_str());
+        }
+    }
+
+    std::unordered_set<std::string> listed;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end() && listed.insert(identity).second) {
+            session.records.push_back(found->second);
+        }
+    }
+    return session;
+}
+
+} // namespace vek::host

@@ -1,0 +1,41 @@
+// The command-line settings that `vek batch` and `vek sweep` share: plug-in,
+// hyperparameters, fuel, timeout, parallelism, progress and the children's logs.
+#pragma once
+
+#include "host/batch/progress.hpp"
+#include "host/core/isolated_run.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+namespace vek::host {
+
+struct BatchOptions {
+    std::string plugin;
+    std::string hyperparameters;
+    bool have_hyperparameters = false;
+    std::string fuel = "max";
+    std::string timeout = "0";
+    unsigned jobs = 0; // 0: default_job_count()
+    std::string logs;  // empty: no log files
+    bool quiet = false;
+};
+
+// Adds the shared options to a subcommand; they fill `options` when it is parsed.
+void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options);
+
+// The solve settings for every child. Throws InputError for a bad --fuel, --timeout or
+// --hyperparameters, or a plug-in that does not load (checked once, in a throw-away child).
+RunRequest make_run_request(const BatchOptions& options);
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+unsigned default_job_count();
+
+// --jobs, or default_job_count() when it is 0.
+unsigned job_count(const BatchOptions& options);
+
+ProgressMode progress_mode(const BatchOptions& options);
+
+} // namespace vek::host

@@ -1,0 +1,120 @@
+// `vek batch`: solve many generated instances (and instance files), each in its own
+// child, with every result verified and appended to a JSON Lines file as it finishes.
+#include "host/batch/plan.hpp"
+#include "host/batch/results_summary.hpp"
+#include "host/batch/session.hpp"
+#include "host/cli/batch_options.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/instance_defaults.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/readers/instance_io.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+// The batch that `vek batch` runs when given no instances: indices 0 to 5 of the default
+// family. Each takes 2 to 9 seconds (an unsolved one runs its whole flip budget), so six
+// end in under 20 seconds on two cores, and two of them are solved: the solved fraction
+// shows what the threshold does.
+inline constexpr std::uint64_t default_batch_instances = 6;
+
+struct BatchCommand {
+    std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
+    std::string seeds;
+    std::uint64_t variables = default_variables;
+    std::uint32_t density = default_density;
+    std::vector<std::string> files;
+    std::string shard;
+    std::string out;
+};
+
+// Takes --shard, else the Slurm array variables, else the whole batch.
+Shard chosen_shard(const std::string& text) {
+    if (!text.empty()) {
+        return parse_shard(text);
+    }
+    return shard_from_slurm_environment().value_or(Shard{});
+}
+
+int run_batch_command(const BatchCommand& c) {
+    std::optional<SeedRange> range;
+    if (!c.seeds.empty()) {
+        range = parse_seed_range(c.seeds);
+    } else if (c.files.empty()) {
+        range = SeedRange{0, default_batch_instances - 1};
+    }
+    if (range && (c.variables < 1 || c.variables > 2147483646)) {
+        throw InputError("--variables must be from 1 to 2147483646");
+    }
+    const Shard shard = chosen_shard(c.shard);
+    const std::vector<BatchTask> tasks =
+        plan_batch(range, {c.variables, c.density}, c.files, shard);
+    const RunRequest request = make_run_request(*c.shared);
+
+    // A record that cannot be written ends the batch with exit_run_failed (RunFailure);
+    // the records written so far stay, and a rerun carries on after them.
+    const SessionResult session = run_session(tasks, request, job_count(*c.shared), c.out,
+                                              progress_mode(*c.shared), c.shared->logs);
+    if (c.out.empty()) {
+        std::printf("%zu instances", session.records.size());
+    } else {
+        std::printf("%s: %zu instances", c.out.c_str(), session.records.size());
+    }
+    if (shard.count > 1) {
+        std::printf(" (shard %llu/%llu)", static_cast<unsigned long long>(shard.index),
+                    static_cast<unsigned long long>(shard.count));
+    }
+    std::printf(", %zu run now, %zu already recorded\n", session.run_now, session.already_recorded);
+    const ResultsSummary summary = summarize_results(session.records);
+    print_results_summary(stdout, summarize_by_family(session.records), SummaryFormat::table);
+    if (c.out.empty()) {
+        std::printf("results not kept in a file: give --out FILE to keep one record per "
+                    "instance (a rerun then carries on)\n");
+    }
+    if (summary.unverified > 0) {
+        std::fprintf(stderr,
+                     "vek: %zu instance(s) have reports that fail verification; the records "
+                     "with \"verified\": false show which\n",
+                     summary.unverified);
+        return exit_not_solved;
+    }
+    return 0;
+}
+
+} // namespace
+
+void add_batch_command(CLI::App& app) {
+    auto c = std::make_shared<BatchCommand>();
+    auto* cmd = app.add_subcommand(
+        "batch", "Solve many instances, each in its own process, and append one verified JSON "
+                 "result line per instance to --out; a rerun skips what is recorded. Without "
+                 "instances: indices 0.." +
+                     std::to_string(default_batch_instances - 1) + " of the default family");
+    cmd->add_option("--seeds", c->seeds,
+                    "Inclusive range of instance indices A..B; instance i has seed bytes 0-7 = "
+                    "i little-endian, the rest zero (default 0.." +
+                        std::to_string(default_batch_instances - 1) + " when no files are given)");
+    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--density", c->density,
+                    "Clauses per 1000 variables of each generated "
+                    "instance")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
+    cmd->add_option("--shard", c->shard,
+                    "Run shard I of N (I/N, from 1); default from SLURM_ARRAY_TASK_ID and "
+                    "SLURM_ARRAY_TASK_COUNT when set");
+    cmd->add_option("--out,-o", c->out,
+                    "Results file (JSON Lines), created or extended (default: none, the "
+                    "results are only summarized)");
+    add_batch_options(*cmd, c->shared);
+    cmd->callback([c] { throw Exit{run_batch_command(*c)}; });
+}
+
+} // namespace vek::host

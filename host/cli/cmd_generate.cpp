@@ -1,0 +1,112 @@
+// `vek generate`: write a generated instance as JSON or DIMACS, to a file or stdout.
+#include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/track.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/instance_defaults.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/readers/generate_checked.hpp"
+#include "host/readers/instance_io.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct GenerateOptions {
+    std::string seed = "0";
+    std::uint64_t variables = 0;
+    std::uint32_t density = 0;
+    std::string track;
+    std::string format = "dimacs";
+    std::string output;
+};
+
+// Takes the options; returns the generator parameters from --track or from --variables
+// and --density (not both ways; a size given alone is an error, since the other one would
+// be a guess), or the default instance family when no size is given.
+satisfiability::InstanceParameters parameters_of(const GenerateOptions& options,
+                                                 const CLI::App& cmd) {
+    const bool sized = cmd.count("--variables") != 0 || cmd.count("--density") != 0;
+    if (!options.track.empty()) {
+        if (sized) {
+            throw InputError("give either --track or --variables and --density, not both");
+        }
+        try {
+            return satisfiability::track_parameters(satisfiability::read_track(options.track));
+        } catch (const satisfiability::TextFormError& error) {
+            throw InputError(std::string("--track: ") + error.what());
+        }
+    }
+    if (!sized) {
+        return {default_variables, default_density};
+    }
+    if (cmd.count("--variables") == 0 || cmd.count("--density") == 0) {
+        throw InputError("give --variables N and --density D (clauses per 1000 variables), "
+                         "or --track 'num_variables=N,clauses_per_1000_variables=D'");
+    }
+    return {options.variables, options.density};
+}
+
+void write_instance(std::ostream& out, const satisfiability::Challenge& challenge,
+                    const std::string& format) {
+    if (format == "json") {
+        satisfiability::write_challenge_json(out, challenge);
+    } else {
+        write_dimacs(out, challenge);
+    }
+}
+
+int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
+    const satisfiability::Seed seed = parse_seed(options.seed);
+    const satisfiability::Challenge challenge = generate_checked(seed, parameters_of(options, cmd));
+    if (options.output.empty() || options.output == "-") {
+        write_instance(std::cout, challenge, options.format);
+        std::cout.flush();
+        if (!std::cout) {
+            throw InputError("cannot write the instance to standard output");
+        }
+        return 0;
+    }
+    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw InputError(options.output +
+                         ": cannot create the file (check the directory and permissions)");
+    }
+    write_instance(out, challenge, options.format);
+    out.close();
+    if (!out) {
+        throw InputError(options.output + ": writing failed (is the disk full?)");
+    }
+    return 0;
+}
+
+} // namespace
+
+void add_generate_command(CLI::App& app) {
+    auto options = std::make_shared<GenerateOptions>();
+    auto* cmd = app.add_subcommand("generate", "Generate a random 3-SAT instance from a seed");
+    cmd->add_option("--seed", options->seed,
+                    "Seed: 64 hex digits, or a decimal number for bytes 0-7 (little-endian)")
+        ->capture_default_str();
+    cmd->add_option("--variables", options->variables,
+                    "Number of variables (1 to 2147483646); default " +
+                        std::to_string(default_variables) + " when no size is given")
+        ->check(non_negative_number());
+    cmd->add_option("--density", options->density,
+                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable); default " +
+                        std::to_string(default_density) + " when no size is given")
+        ->check(non_negative_number());
+    cmd->add_option("--track", options->track,
+                    "Both sizes as 'num_variables=N,clauses_per_1000_variables=D'");
+    cmd->add_option("--format", options->format,
+                    "Output format: dimacs (with a 'c seed' line) or json")
+        ->check(CLI::IsMember({"dimacs", "json"}))
+        ->capture_default_str();
+    cmd->add_option("-o,--output", options->output, "Output file (default: standard output)");
+    cmd->callback([options, cmd] { throw Exit{run_generate(*options, *cmd)}; });
+}
+
+} // namespace vek::host

@@ -1,0 +1,131 @@
+// `vek solve`: one solve of one instance, in a child process, with every report verified.
+#include "challenges/satisfiability/challenge.hpp"
+#include "challenges/satisfiability/solution_text.hpp"
+#include "host/batch/plan.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/instance_defaults.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/core/hyperparameters_check.hpp"
+#include "host/core/isolated_run.hpp"
+#include "host/core/plugin_location.hpp"
+#include "host/core/solve_summary.hpp"
+#include "host/readers/generate_checked.hpp"
+#include "host/readers/instance_io.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct SolveOptions {
+    std::string file;
+    std::string seed = "0";
+    std::uint64_t variables = default_variables;
+    std::uint32_t density = default_density;
+    bool generator_options = false;
+    std::string plugin = default_plugin_name;
+    std::string hyperparameters;
+    bool have_hyperparameters = false;
+    std::string fuel = "max";
+    std::string timeout = "0";
+    bool competition = false;
+    std::string solution_out;
+};
+
+// Takes the path and the run; writes the last report, when it is a verified satisfying
+// assignment, in the Solution text form. Returns false when there was none to write.
+bool write_solution(const std::string& path, const RunResult& result, const SolveSummary& summary) {
+    if (!summary.solved || !summary.all_verified) {
+        return false;
+    }
+    const auto& last = result.reports.back();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << satisfiability::write_solution_text(last.data(), last.size()) << '\n';
+    out.close();
+    if (!out) {
+        throw InputError(path + ": cannot write the solution (check the path and free space)");
+    }
+    return true;
+}
+
+int run_solve(const SolveOptions& options) {
+    if (!options.file.empty() && options.generator_options) {
+        throw InputError("give either an instance file or --seed/--variables/--density, not both");
+    }
+    RunRequest request;
+    request.plugin_path = locate_plugin(options.plugin);
+    request.fuel = parse_fuel_budget(options.fuel);
+    request.timeout_seconds = parse_timeout(options.timeout);
+    if (options.have_hyperparameters) {
+        check_hyperparameters(options.hyperparameters);
+        request.hyperparameters = options.hyperparameters;
+    }
+    satisfiability::Challenge challenge;
+    std::string name = options.file;
+    if (options.file.empty()) {
+        const satisfiability::Seed seed = parse_seed(options.seed);
+        challenge = generate_checked(seed, {options.variables, options.density});
+        name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
+               ")";
+    } else {
+        challenge = read_instance_file(options.file);
+    }
+    const RunResult result =
+        run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
+    const SolveSummary summary = summarize_run(challenge, result);
+    if (!options.solution_out.empty() && !write_solution(options.solution_out, result, summary)) {
+        std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
+                     options.solution_out.c_str());
+    }
+    if (options.competition) {
+        print_competition(stdout, challenge, result, summary);
+        return summary.solved ? 10 : 0;
+    }
+    print_summary(stdout, name, request.plugin_path, challenge, result, summary);
+    return summary.exit_status;
+}
+
+} // namespace
+
+void add_solve_command(CLI::App& app) {
+    auto options = std::make_shared<SolveOptions>();
+    auto* cmd = app.add_subcommand("solve", "Solve one instance with the plug-in and verify "
+                                            "every assignment it reports");
+    cmd->add_option("instance", options->file,
+                    "Instance file: DIMACS CNF or JSON (default: generate one)")
+        ->check(CLI::ExistingFile);
+    const auto generator = [options](const auto&) { options->generator_options = true; };
+    cmd->add_option("--seed", options->seed,
+                    "Seed of a generated instance: 64 hex digits, or a decimal number for "
+                    "bytes 0-7")
+        ->capture_default_str()
+        ->each(generator);
+    cmd->add_option("--variables", options->variables, "Variables of a generated instance")
+        ->capture_default_str()
+        ->check(non_negative_number())
+        ->each(generator);
+    cmd->add_option("--density", options->density,
+                    "Clauses per 1000 variables of a generated instance")
+        ->capture_default_str()
+        ->check(non_negative_number())
+        ->each(generator);
+    cmd->add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
+    cmd->add_option("--hyperparameters", options->hyperparameters,
+                    "Hyperparameters text (one JSON object); absent by default")
+        ->each([options](const std::string&) { options->have_hyperparameters = true; });
+    cmd->add_option("--fuel", options->fuel,
+                    "Fuel budget: a number, max (2^63 - 1) or default (the plug-in's own 10000)")
+        ->capture_default_str();
+    cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
+        ->capture_default_str();
+    cmd->add_option("--solution-out", options->solution_out,
+                    "Write the satisfying assignment, if any, to this file as a Solution text");
+    cmd->add_flag("--competition", options->competition,
+                  "Print s/v lines: exit 10 with a verified model, 0 for UNKNOWN");
+    cmd->callback([options] { throw Exit{run_solve(*options)}; });
+}
+
+} // namespace vek::host

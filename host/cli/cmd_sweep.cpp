@@ -1,0 +1,245 @@
+// `vek sweep`: solved fraction (with its 95% Wilson interval) and median fuel against
+// the clause ratio or density for a fixed size, drawn as a plot (SVG or PNG) with its data
+// beside it as CSV.
+#include "host/batch/number_text.hpp"
+#include "host/batch/plan.hpp"
+#include "host/batch/plot.hpp"
+#include "host/batch/results_summary.hpp"
+#include "host/batch/session.hpp"
+#include "host/batch/sweep_columns.hpp"
+#include "host/batch/wilson_interval.hpp"
+#include "host/cli/batch_options.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/instance_defaults.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/errors/errors.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vek::host {
+
+namespace {
+
+struct SweepCommand {
+    std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
+    std::uint64_t variables = default_variables;
+    std::string densities;
+    std::uint64_t seeds = 100;
+    std::string out;
+    std::string csv;
+    std::string results;
+    std::string x_axis = "ratio";
+};
+
+inline constexpr std::size_t max_points = 10000;
+
+// Takes "A:B:STEP" (A <= B, STEP > 0; B is included when it lies on the grid) or one
+// density "A". Returns the densities. Throws InputError otherwise.
+std::vector<std::uint32_t> parse_densities(const std::string& text) {
+    std::uint32_t v[3] = {0, 0, 1};
+    int count = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (count < 3) {
+        auto [next, ec] = std::from_chars(p, end, v[count]);
+        if (ec != std::errc() || next == p) {
+            count = -1;
+            break;
+        }
+        ++count;
+        p = next;
+        if (p == end || *p != ':') {
+            break;
+        }
+        ++p;
+    }
+    const std::string usage = "--densities '" + text +
+                              "' must be FIRST:LAST:STEP in clauses per 1000 variables, e.g. "
+                              "3000:5000:100, or one density";
+    if (count == 1) {
+        v[1] = v[0];
+    }
+    if ((count != 1 && count != 3) || p != end || v[0] > v[1] || v[2] == 0) {
+        throw InputError(usage);
+    }
+    if ((v[1] - v[0]) / v[2] >= max_points) {
+        throw InputError(usage + " with at most " + std::to_string(max_points) + " points");
+    }
+    std::vector<std::uint32_t> out;
+    for (std::uint64_t d = v[0]; d <= v[1]; d += v[2]) {
+        out.push_back(static_cast<std::uint32_t>(d));
+    }
+    return out;
+}
+
+std::string fuel_text(const RunRequest& request) {
+    if (!request.fuel) {
+        return "the plug-in's default fuel budget";
+    }
+    if (*request.fuel == INT64_MAX) {
+        return "unlimited fuel (2^63 - 1)";
+    }
+    return "fuel budget " + readable_count(*request.fuel);
+}
+
+std::string sibling(const std::string& path, const char* extension) {
+    return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+// Takes the records of one density; returns its CSV row (see SweepColumn).
+SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& records) {
+    const ResultsSummary s = summarize_results(records);
+    const std::size_t solved = s.per_outcome[0];
+    const std::size_t exhausted = s.per_outcome[2];
+    std::size_t ended_within_budget = 0; // runs whose fuel count is a measurement
+    std::optional<std::int64_t> budget;
+    for (const ResultRecord& r : records) {
+        ended_within_budget += r.fuel_used && r.outcome != record_outcomes[2] ? 1 : 0;
+        if (r.fuel_budget) {
+            budget = std::max(budget.value_or(0), *r.fuel_budget);
+        }
+    }
+    const Interval interval = wilson_interval_95(solved, s.instances);
+    SweepRow row;
+    auto set = [&](SweepColumn column, std::string text) { row[index_of(column)] = text; };
+    set(SweepColumn::density, std::to_string(density));
+    set(SweepColumn::ratio, shortest_text(density / 1000.0));
+    set(SweepColumn::instances, std::to_string(s.instances));
+    set(SweepColumn::solved, std::to_string(solved));
+    set(SweepColumn::solved_fraction, shortest_text(s.solved_fraction));
+    set(SweepColumn::solved_low, shortest_text(interval.low));
+    set(SweepColumn::solved_high, shortest_text(interval.high));
+    if (s.fuel_used) {
+        set(SweepColumn::fuel_median, std::to_string(s.fuel_used->median));
+        set(SweepColumn::fuel_p90, std::to_string(s.fuel_used->p90));
+    }
+    if (s.wall_seconds) {
+        set(SweepColumn::wall_seconds_median, shortest_text(s.wall_seconds->median));
+    }
+    set(SweepColumn::fuel_exhausted, std::to_string(exhausted));
+    if (budget) {
+        set(SweepColumn::fuel_budget, std::to_string(*budget));
+    }
+    // A median is a measurement only where more than half the runs ended within the
+    // budget; elsewhere it is the budget itself or leans on runs stopped short.
+    set(SweepColumn::median_censored, 2 * ended_within_budget > s.instances ? "0" : "1");
+    return row;
+}
+
+// Writes the header and one row per density.
+void write_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
+               const std::vector<ResultRecord>& records) {
+    std::map<std::uint32_t, std::vector<ResultRecord>> by_density;
+    for (const ResultRecord& r : records) {
+        by_density[r.density.value_or(0)].push_back(r);
+    }
+    std::ofstream csv(path);
+    for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
+        csv << (i > 0 ? "," : "") << sweep_column_names[i];
+    }
+    csv << '\n';
+    for (std::uint32_t d : densities) {
+        const SweepRow row = sweep_row(d, by_density[d]);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            csv << (i > 0 ? "," : "") << row[i];
+        }
+        csv << '\n';
+    }
+    if (!csv.flush()) {
+        throw RunFailure("cannot write the sweep data to " + path +
+                         " (check the path and free space); rerun the same command to carry on");
+    }
+}
+
+SweepAxis parse_axis(const std::string& text) {
+    if (text == "ratio") {
+        return SweepAxis::ratio;
+    }
+    if (text == "density") {
+        return SweepAxis::density;
+    }
+    throw InputError("--x-axis '" + text +
+                     "' must be ratio (clauses per variable) or density (clauses per 1000 "
+                     "variables)");
+}
+
+int run_sweep(const SweepCommand& c) {
+    const PlotFormat format = plot_format_for(c.out);
+    const SweepAxis axis = parse_axis(c.x_axis);
+    const std::vector<std::uint32_t> densities = parse_densities(c.densities);
+    if (c.variables < 1 || c.variables > 2147483646) {
+        throw InputError("--variables must be from 1 to 2147483646");
+    }
+    if (c.seeds < 1 || c.seeds > max_tasks_per_run / densities.size()) {
+        throw InputError("--seeds must be from 1 to " +
+                         std::to_string(max_tasks_per_run / densities.size()) +
+                         " for this many densities");
+    }
+    const std::string csv = c.csv.empty() ? sibling(c.out, ".csv") : c.csv;
+    const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
+    const RunRequest request = make_run_request(*c.shared);
+
+    // Every density uses the same instance indices 0..seeds-1, so that the points differ
+    // only in density.
+    std::vector<BatchTask> tasks;
+    for (std::uint32_t d : densities) {
+        for (std::uint64_t i = 0; i < c.seeds; ++i) {
+            tasks.push_back({i, {}, {c.variables, d}});
+        }
+    }
+    const SessionResult session = run_session(tasks, request, job_count(*c.shared), results,
+                                              progress_mode(*c.shared), c.shared->logs);
+    write_csv(csv, densities, session.records);
+
+    SweepPlot plot;
+    plot.csv_path = csv;
+    plot.out_path = c.out;
+    plot.format = format;
+    plot.x_axis = axis;
+    plot.title = "kelvane on " + std::to_string(c.variables) +
+                 " variables: " + std::to_string(c.seeds) + " seeds per density, " +
+                 fuel_text(request);
+    draw_sweep_plot(plot);
+    std::printf("plot %s, data %s, results %s (%zu run now, %zu already recorded)\n", c.out.c_str(),
+                csv.c_str(), results.c_str(), session.run_now, session.already_recorded);
+    return 0;
+}
+
+} // namespace
+
+void add_sweep_command(CLI::App& app) {
+    auto c = std::make_shared<SweepCommand>();
+    auto* cmd = app.add_subcommand(
+        "sweep", "Solved fraction (with its 95% Wilson interval) and median fuel against the "
+                 "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
+                 "results are kept in a resumable JSON Lines file");
+    cmd->add_option("--variables", c->variables, "Variables of every instance")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--densities", c->densities,
+                    "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")
+        ->required();
+    cmd->add_option("--seeds", c->seeds, "Instances per density (indices 0 to seeds - 1)")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--out,-o", c->out, "Plot file, .svg or .png")->required();
+    cmd->add_option("--csv", c->csv, "Data file (default: the plot's name with .csv)");
+    cmd->add_option("--results", c->results,
+                    "Results file (default: the plot's name with .jsonl); a rerun skips what "
+                    "it holds");
+    cmd->add_option("--x-axis", c->x_axis,
+                    "ratio (clauses per variable, density / 1000) or density (clauses per 1000 "
+                    "variables)")
+        ->capture_default_str();
+    add_batch_options(*cmd, c->shared);
+    cmd->callback([c] { throw Exit{run_sweep(*c)}; });
+}
+
+} // namespace vek::host

@@ -1,0 +1,148 @@
+#include "host/core/solve_summary.hpp"
+
+#include "host/errors/exit_status.hpp"
+
+#include <string>
+
+namespace vek::host {
+
+namespace {
+
+bool well_formed(const std::vector<std::uint8_t>& report, std::uint64_t num_variables) {
+    if (report.size() != num_variables) {
+        return false;
+    }
+    for (std::uint8_t b : report) {
+        if (b > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string plural(std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result) {
+    SolveSummary s;
+    for (std::size_t i = 0; i < result.reports.size(); ++i) {
+        const auto& r = result.reports[i];
+        const bool ok = well_formed(r, challenge.num_variables) &&
+                        (i == 0 || satisfiability::satisfies(challenge, r.data(), r.size()));
+        s.all_verified = s.all_verified && ok;
+    }
+    // A plug-in that returned an error has failed, whatever it reported before: nothing
+    // of that run is taken as a solution.
+    if (!result.reports.empty() && !result.error) {
+        const auto& last = result.reports.back();
+        s.solved = well_formed(last, challenge.num_variables) &&
+                   satisfiability::satisfies(challenge, last.data(), last.size());
+    }
+    switch (result.outcome) {
+    case Outcome::completed:
+        if (!s.all_verified) {
+            s.verdict = "WRONG: the plug-in reported an assignment that fails verification";
+            s.exit_status = exit_not_solved;
+        } else if (result.error) {
+            s.verdict = "failed: the plug-in returned an error, so no report counts as a solution";
+            s.exit_status = exit_run_failed;
+        } else if (s.solved) {
+            s.verdict = "solved: the last report satisfies every clause";
+            s.exit_status = exit_solved;
+        } else {
+            s.verdict = "not solved: no reported assignment satisfies every clause";
+            s.exit_status = exit_not_solved;
+        }
+        break;
+    case Outcome::fuel_exhausted:
+        s.verdict = "fuel ran out: the plug-in ended the run (status 87); raise --fuel";
+        s.exit_status = exit_fuel_exhausted;
+        break;
+    case Outcome::timed_out:
+        s.verdict = "timed out: " + result.message;
+        s.exit_status = exit_run_failed;
+        break;
+    case Outcome::crashed:
+        s.verdict = "crashed: " + result.message;
+        s.exit_status = exit_run_failed;
+        break;
+    case Outcome::failed_to_start:
+        s.verdict = "failed: " + result.message;
+        s.exit_status = exit_run_failed;
+        break;
+    }
+    return s;
+}
+
+void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
+                   const satisfiability::Challenge& challenge, const RunResult& result,
+                   const SolveSummary& summary) {
+    std::fprintf(out, "instance    %s: %s, %s\n", instance_name.c_str(),
+                 plural(challenge.num_variables, "variable").c_str(),
+                 plural(challenge.clauses.size(), "clause").c_str());
+    std::fprintf(out, "plug-in     %s\n", plugin.c_str());
+    std::fprintf(out, "verdict     %s\n", summary.verdict.c_str());
+    std::fprintf(out, "reports     %s, %s\n", plural(result.reports.size(), "report").c_str(),
+                 summary.all_verified ? "all verified" : "NOT all verified");
+    if (result.error) {
+        std::fprintf(out, "error       %s\n", result.error->c_str());
+    }
+    if (result.counters) {
+        const RunCounters& c = *result.counters;
+        std::fprintf(out, "fuel        %lld used of a budget of %lld\n",
+                     static_cast<long long>(c.fuel_budget - c.fuel_remaining),
+                     static_cast<long long>(c.fuel_budget));
+        std::fprintf(out, "signature   %llu\n",
+                     static_cast<unsigned long long>(c.runtime_signature));
+        std::fprintf(out, "memory      peak %lld B, total %lld B, current %lld B\n",
+                     static_cast<long long>(c.max_memory_usage),
+                     static_cast<long long>(c.total_memory_usage),
+                     static_cast<long long>(c.curr_memory_usage));
+    } else if (result.outcome == Outcome::fuel_exhausted) {
+        if (result.fuel_budget) {
+            std::fprintf(out, "fuel        all of a budget of %lld used\n",
+                         static_cast<long long>(*result.fuel_budget));
+        }
+        if (result.exhaustion_signature) {
+            std::fprintf(out, "signature   %llu (printed at exhaustion)\n",
+                         static_cast<unsigned long long>(*result.exhaustion_signature));
+        }
+    }
+    std::fprintf(out, "wall time   %.3f s\n", result.wall_seconds);
+}
+
+void print_competition(std::FILE* out, const satisfiability::Challenge& challenge,
+                       const RunResult& result, const SolveSummary& summary) {
+    std::fprintf(out, "c vek: %s, %s\n", plural(challenge.num_variables, "variable").c_str(),
+                 plural(challenge.clauses.size(), "clause").c_str());
+    std::fprintf(out, "c %s\n", summary.verdict.c_str());
+    if (result.counters) {
+        std::fprintf(
+            out, "c fuel used %lld, signature %llu, peak memory %lld B\n",
+            static_cast<long long>(result.counters->fuel_budget - result.counters->fuel_remaining),
+            static_cast<unsigned long long>(result.counters->runtime_signature),
+            static_cast<long long>(result.counters->max_memory_usage));
+    }
+    std::fprintf(out, "c wall time %.3f s\n", result.wall_seconds);
+    if (!summary.solved || !summary.all_verified) {
+        std::fputs("s UNKNOWN\n", out);
+        return;
+    }
+    std::fputs("s SATISFIABLE\n", out);
+    const auto& model = result.reports.back();
+    std::string line = "v";
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        std::string lit = " " + std::string(model[i] ? "" : "-") + std::to_string(i + 1);
+        if (line.size() + lit.size() > 78) {
+            std::fprintf(out, "%s\n", line.c_str());
+            line = "v";
+        }
+        line += lit;
+    }
+    std::fprintf(out, "%s 0\n", line.c_str());
+}
+
+} // namespace vek::host

@@ -1,0 +1,33 @@
+// Verifying what a run reported and telling the user.
+#pragma once
+
+#include "challenges/satisfiability/challenge.hpp"
+#include "host/core/isolated_run.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace vek::host {
+
+struct SolveSummary {
+    bool solved = false;      // the last report satisfies every clause, and the plug-in
+                              // returned no error
+    bool all_verified = true; // every report has num_variables entries of 0 or 1, and
+                              // every report after the first satisfies every clause
+    std::string verdict;      // one line for people
+    int exit_status = 0;      // the vek exit status for this run
+};
+
+// Takes the instance and the run; checks every report against the instance's clauses.
+SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result);
+
+// Prints the human summary of one solve.
+void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
+                   const satisfiability::Challenge& challenge, const RunResult& result,
+                   const SolveSummary& summary);
+
+// Prints the competition form: c lines, then s SATISFIABLE with v lines, or s UNKNOWN.
+void print_competition(std::FILE* out, const satisfiability::Challenge& challenge,
+                       const RunResult& result, const SolveSummary& summary);
+
+} // namespace vek::host

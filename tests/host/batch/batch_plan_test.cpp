@@ -1,0 +1,196 @@
+// The pieces of a batch in-process: seed ranges, shards, Slurm variables, the results
+// file's repair of a torn line, record reading and merging into one summary (the
+// statistics themselves are in results_summary_test).
+#include "host/batch/plan.hpp"
+#include "host/batch/results_file.hpp"
+#include "host/batch/results_summary.hpp"
+#include "host/readers/instance_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace vek::host {
+namespace {
+
+TEST(SeedRange, ParsesInclusiveRangesAndSingleIndices) {
+    struct Case {
+        const char* text;
+        std::uint64_t first, last;
+    };
+    for (const Case& c : {Case{"0..39", 0, 39}, Case{"7", 7, 7}, Case{"5..5", 5, 5},
+                          Case{"0..18446744073709551615", 0, UINT64_MAX}}) {
+        SCOPED_TRACE(c.text);
+        const SeedRange r = parse_seed_range(c.text);
+        EXPECT_EQ(r.first, c.first);
+        EXPECT_EQ(r.last, c.last);
+    }
+    for (const char* bad : {"", "5..3", "a..b", "1..", "..4", "-1..3", "1...3", "1..2x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parse_seed_range(bad), InputError);
+    }
+}
+
+TEST(SeedRange, IndexIsTheFirstEightSeedBytesLittleEndian) {
+    const satisfiability::Seed seed = seed_of_index(0x0102030405060708ULL);
+    EXPECT_EQ(seed_to_hex(seed), "0807060504030201" + std::string(48, '0'));
+    // The same rule as `vek solve --seed N`, so that one batch instance can be rerun alone.
+    EXPECT_EQ(seed, parse_seed("72623859790382856"));
+}
+
+TEST(Shard, ParsesIOfNAndRejectsTheRest) {
+    const Shard s = parse_shard("2/8");
+    EXPECT_EQ(s.index, 2u);
+    EXPECT_EQ(s.count, 8u);
+    for (const char* bad : {"0/3", "4/3", "1", "1/0", "a/b", "1/3/4", "/3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parse_shard(bad), InputError);
+    }
+}
+
+// The shards of every split cover the batch exactly once, each position in one shard.
+TEST(Shard, ShardsTogetherHoldEveryTaskExactlyOnce) {
+    const std::vector<std::string> files = {"a.cnf", "b.cnf"};
+    for (std::uint64_t n : {1, 2, 3, 7, 40}) {
+        SCOPED_TRACE(n);
+        std::multiset<std::string> seen;
+        for (std::uint64_t i = 1; i <= n; ++i) {
+            for (const BatchTask& t : plan_batch(SeedRange{10, 39}, {5, 4260}, files, {i, n})) {
+                seen.insert(task_identity(t));
+            }
+        }
+        const auto whole = plan_batch(SeedRange{10, 39}, {5, 4260}, files, {});
+        ASSERT_EQ(whole.size(), 32u);
+        ASSERT_EQ(seen.size(), whole.size());
+        for (const BatchTask& t : whole) {
+            EXPECT_EQ(seen.count(task_identity(t)), 1u) << task_identity(t);
+        }
+    }
+}
+
+TEST(Shard, HugeRangesAreRefusedUnlessShardedSmallEnough) {
+    EXPECT_THROW(plan_batch(SeedRange{0, UINT64_MAX}, {5, 4260}, {}, {}), InputError);
+    const std::uint64_t n = UINT64_MAX / 4; // each shard holds 4 or 5 tasks
+    const auto last = plan_batch(SeedRange{0, UINT64_MAX}, {5, 4260}, {}, {n, n});
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(*last.front().index, n - 1);
+}
+
+struct SlurmCase {
+    const char* id;
+    const char* count;
+    const char* min; // nullptr: unset
+    std::uint64_t index;
+    std::uint64_t of;
+};
+
+TEST(Shard, TakenFromSlurmArrayVariables) {
+    for (const SlurmCase& c : {SlurmCase{"0", "4", nullptr, 1, 4}, SlurmCase{"3", "4", "0", 4, 4},
+                               SlurmCase{"5", "3", "4", 2, 3}}) {
+        setenv("SLURM_ARRAY_TASK_ID", c.id, 1);
+        setenv("SLURM_ARRAY_TASK_COUNT", c.count, 1);
+        c.min ? setenv("SLURM_ARRAY_TASK_MIN", c.min, 1) : unsetenv("SLURM_ARRAY_TASK_MIN");
+        const auto shard = shard_from_slurm_environment();
+        ASSERT_TRUE(shard);
+        EXPECT_EQ(shard->index, c.index);
+        EXPECT_EQ(shard->count, c.of);
+    }
+    for (const SlurmCase& c :
+         {SlurmCase{"4", "4", nullptr, 0, 0}, SlurmCase{"x", "4", nullptr, 0, 0},
+          SlurmCase{"1", "4", "2", 0, 0}}) {
+        setenv("SLURM_ARRAY_TASK_ID", c.id, 1);
+        setenv("SLURM_ARRAY_TASK_COUNT", c.count, 1);
+        c.min ? setenv("SLURM_ARRAY_TASK_MIN", c.min, 1) : unsetenv("SLURM_ARRAY_TASK_MIN");
+        EXPECT_THROW(shard_from_slurm_environment(), InputError) << c.id << " " << c.min;
+    }
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    unsetenv("SLURM_ARRAY_TASK_COUNT");
+    unsetenv("SLURM_ARRAY_TASK_MIN");
+    EXPECT_FALSE(shard_from_slurm_environment());
+}
+
+TEST(Records, MergingKeepsOneRecordPerInstanceAndSkipsNonRecords) {
+    std::istringstream in(
+        R"({"index":1,"seed":"01","variables":5,"density":4260,"outcome":"solved","fuel_used":10,"wall_seconds":0.5,"memory_peak":100})"
+        "\n"
+        R"({"index":1,"seed":"01","variables":5,"density":4260,"outcome":"failed"})"
+        "\n"
+        R"({"index":1,"seed":"01","variables":5,"density":3000,"outcome":"crashed","verified":false})"
+        "\n"
+        R"({"file":"x.cnf","outcome":"timed-out","wall_seconds":1.5})"
+        "\n"
+        "not json\n[1,2]\n{\"outcome\":\"solved\"}\n\n");
+    ReadResults read;
+    read_results(in, read);
+    EXPECT_EQ(read.records.size(), 3u);
+    EXPECT_EQ(read.duplicates, 1u);
+    EXPECT_EQ(read.skipped, 3u);
+    const ResultsSummary s = summarize_results(read.records);
+    EXPECT_EQ(s.instances, 3u);
+    EXPECT_EQ(s.per_outcome[0], 1u); // the first record of index 1 wins
+    EXPECT_EQ(s.per_outcome[4], 1u);
+    EXPECT_EQ(s.per_outcome[5], 1u);
+    EXPECT_EQ(s.unverified, 1u);
+    EXPECT_EQ(s.memory_peak, 100);
+    ASSERT_TRUE(s.wall_seconds);
+    EXPECT_EQ(s.wall_seconds->median, 0.5); // nearest rank: the lower of two
+    ASSERT_TRUE(s.fuel_used);
+    EXPECT_EQ(s.fuel_used->p90, 10);
+}
+
+class ResultsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vek-results-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "r.jsonl").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string read() {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path dir_;
+    std::string path_;
+};
+
+constexpr const char* record_line = R"({"file":"a.cnf","outcome":"solved"})"
+                                    "\n";
+
+TEST_F(ResultsFileTest, DropsATornLastLineAndAppendsWholeLines) {
+    write(std::string(record_line) + R"({"file":"b.cnf","outc)");
+    {
+        ResultsFile file(path_);
+        ASSERT_EQ(file.existing().size(), 1u);
+        EXPECT_EQ(file.existing()[0].identity, "file:a.cnf");
+        boost::json::object r;
+        r["file"] = "c.cnf";
+        r["outcome"] = "failed";
+        file.append(r);
+    }
+    EXPECT_EQ(read(), std::string(record_line) + R"({"file":"c.cnf","outcome":"failed"})"
+                                                 "\n");
+}
+
+TEST_F(ResultsFileTest, RefusesAFileThatIsNotResultsAndLeavesItAlone) {
+    write("<svg>\nsomething else\n");
+    EXPECT_THROW(ResultsFile{path_}, InputError);
+    EXPECT_EQ(read(), "<svg>\nsomething else\n");
+}
+
+TEST_F(ResultsFileTest, OneWriterAtATime) {
+    ResultsFile first(path_);
+    EXPECT_THROW(ResultsFile{path_}, InputError);
+}
+
+} // namespace
+} // namespace vek::host
