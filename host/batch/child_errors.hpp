@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/batch/plan.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "host/batch/plot.hpp"
 
 #include "host/batch/sweep_columns.hpp"
+#include "host/core/process.hpp"
 #include "host/errors/errors.hpp"
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -160,22 +160,19 @@ void run_gnuplot(const fs::path& dir) {
     const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        throw std::runtime_error(
-            std::string("cannot run gnuplot: ") + std::strerror(rc) +
-            "; install it (Debian package gnuplot-nox, see tools/install-deps)");
+        throw RunFailure(std::string("cannot run gnuplot: ") + std::strerror(rc) +
+                         "; install it (Debian package gnuplot-nox, see tools/install-deps)");
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for(pid);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream log(dir / "gnuplot.log");
         std::stringstream text;
         text << log.rdbuf();
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-            throw std::runtime_error("cannot run gnuplot: it is not installed; install the "
-                                     "Debian package gnuplot-nox (see tools/install-deps)");
+            throw RunFailure("cannot run gnuplot: it is not installed; install the "
+                             "Debian package gnuplot-nox (see tools/install-deps)");
         }
-        throw std::runtime_error("gnuplot failed: " + text.str());
+        throw RunFailure("gnuplot failed: " + text.str());
     }
 }
 
@@ -197,8 +194,8 @@ PlotFormat plot_format_for(const std::string& path) {
 void draw_sweep_plot(const SweepPlot& plot) {
     std::string pattern = (fs::temp_directory_path() / "vek-plot-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error(std::string("cannot create a temporary directory: ") +
-                                 std::strerror(errno));
+        throw RunFailure(std::string("cannot create a temporary directory: ") +
+                         std::strerror(errno));
     }
     const fs::path dir = pattern;
     const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
@@ -207,6 +204,11 @@ void draw_sweep_plot(const SweepPlot& plot) {
         std::ofstream(dir / "plot.gp") << sweep_gnuplot_script(plot, output_name);
         run_gnuplot(dir);
         fs::copy_file(dir / output_name, plot.out_path, fs::copy_options::overwrite_existing);
+    } catch (const fs::filesystem_error& e) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        throw RunFailure("cannot write the plot " + plot.out_path + ": " + e.code().message() +
+                         " (check the path and free space)");
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);

@@ -33,8 +33,8 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
 
 // Takes the plot; runs gnuplot in a private temporary directory on copies with fixed
 // names, so that no path or text from the command line ever becomes gnuplot code, then
-// copies the picture to out_path. Throws std::runtime_error saying what to do when
-// gnuplot is missing or fails.
+// copies the picture to out_path. Throws RunFailure saying what to do when
+// gnuplot is missing or fails, or the picture cannot be written.
 void draw_sweep_plot(const SweepPlot& plot);
 
 } // namespace vek::host

@@ -105,7 +105,15 @@ std::string ResultsFile::append(const boost::json::object& record) {
 }
 
 void ResultsFile::sync() {
-    fsync(fd_);
+    sync_to_disk(fd_, path_);
+}
+
+void sync_to_disk(int fd, const std::string& path) {
+    if (fsync(fd) != 0) {
+        throw RunFailure("cannot save the results file " + path +
+                         " to disk: " + std::strerror(errno) +
+                         "; its last records may be lost: rerun the same command to carry on");
+    }
 }
 
 void read_results(std::istream& in, ReadResults& into) {
@@ -118,7 +126,7 @@ void read_results(std::istream& in, ReadResults& into) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        std::optional<ResultRecord> record = read_record(line);
+        std::optional<ResultRecord> record = ResultRecord::from_json(line);
         if (!record) {
             ++into.skipped;
         } else if (!seen.insert(record->identity).second) {

@@ -33,7 +33,8 @@ public:
     std::string append(const boost::json::object& record);
 
     // Hands the written lines to the disk (the end of a batch; per record it costs too
-    // much, and a process that dies after write() loses nothing anyway).
+    // much, and a process that dies after write() loses nothing anyway). Throws
+    // RunFailure when the disk does not take them (see sync_to_disk).
     void sync();
 
 private:
@@ -51,5 +52,10 @@ struct ReadResults {
     std::size_t duplicates = 0;
 };
 void read_results(std::istream& in, ReadResults& into);
+
+// Takes an open descriptor and the path it names; hands what was written to it to the
+// disk. Throws RunFailure naming the path when that fails (an I/O error, a descriptor
+// that cannot be synced), since records the user counts on may then be lost.
+void sync_to_disk(int fd, const std::string& path);
 
 } // namespace vek::host

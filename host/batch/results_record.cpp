@@ -5,6 +5,7 @@
 #include "host/core/solve_summary.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
+#include "runtime/failure.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -13,6 +14,8 @@
 
 #include <cstring>
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 namespace vek::host {
 
@@ -29,26 +32,12 @@ satisfiability::Challenge instance_for_verification(const BatchTask& task) {
         throw InputError(task.file + " is not a regular file, so its reports cannot be read "
                                      "again for verification");
     }
-    return read_instance_file(task.file);
-}
-
-const char* outcome_of(const RunResult& result, const SolveSummary& summary) {
-    switch (result.outcome) {
-    case Outcome::completed:
-        if (result.error) {
-            return "failed";
-        }
-        return summary.solved && summary.all_verified ? "solved" : "not-solved";
-    case Outcome::fuel_exhausted:
-        return "fuel-exhausted";
-    case Outcome::crashed:
-        return "crashed";
-    case Outcome::timed_out:
-        return "timed-out";
-    case Outcome::failed_to_start:
-        return "failed";
+    try {
+        return read_instance_file(task.file);
+    } catch (const Failure& f) {
+        // The challenge code's own failure (an instance too large for its arrays, say).
+        throw InputError(task.file + ": " + f.what);
     }
-    return "failed";
 }
 
 template <class T>
@@ -65,90 +54,118 @@ std::optional<T> number_field(const boost::json::object& o, const char* key) {
     return value;
 }
 
+template <class T>
+using Optional = std::optional<T> ResultRecord::*;
+
+// Where one field of a record lives, by its type.
+using FieldMember =
+    std::variant<Optional<std::uint64_t>, Optional<std::uint32_t>, Optional<std::int64_t>,
+                 Optional<int>, Optional<double>, Optional<std::string>,
+                 std::string ResultRecord::*, bool ResultRecord::*>;
+
+struct RecordField {
+    const char* key;
+    FieldMember member;
+    bool learned_from_file = false; // a file record writes it after fuel_budget
+};
+
+// Every field of a record and its JSON key, in the order records are written.
+const RecordField record_fields[] = {
+    {"index", &ResultRecord::index},
+    {"file", &ResultRecord::file},
+    {"seed", &ResultRecord::seed, true},
+    {"variables", &ResultRecord::variables, true},
+    {"density", &ResultRecord::density},
+    {"clauses", &ResultRecord::clauses, true},
+    {"fuel_budget", &ResultRecord::fuel_budget},
+    {"outcome", &ResultRecord::outcome},
+    {"fuel_used", &ResultRecord::fuel_used},
+    {"signature", &ResultRecord::signature},
+    {"memory_current", &ResultRecord::memory_current},
+    {"memory_total", &ResultRecord::memory_total},
+    {"memory_peak", &ResultRecord::memory_peak},
+    {"wall_seconds", &ResultRecord::wall_seconds},
+    {"reports", &ResultRecord::reports},
+    {"verified", &ResultRecord::verified},
+    {"error", &ResultRecord::error},
+    {"signal", &ResultRecord::signal},
+    {"exit_status", &ResultRecord::exit_status},
+    {"vek_version", &ResultRecord::vek_version},
+    {"plugin", &ResultRecord::plugin},
+    {"plugin_sha256", &ResultRecord::plugin_sha256},
+};
+
+template <class T>
+void put(boost::json::object& o, const char* key, const std::optional<T>& value) {
+    if (value) {
+        o[key] = *value;
+    }
+}
+
+void put_field(boost::json::object& o, const ResultRecord& r, const RecordField& field) {
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_cvref_t<decltype(r.*member)>;
+            if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, bool>) {
+                o[field.key] = r.*member;
+            } else {
+                put(o, field.key, r.*member);
+            }
+        },
+        field.member);
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+
+void get_field(const boost::json::object& o, ResultRecord& r, const RecordField& field) {
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_cvref_t<decltype(r.*member)>;
+            const boost::json::value* v = o.if_contains(field.key);
+            if constexpr (std::is_same_v<Value, bool>) {
+                r.*member = v == nullptr || !v->is_bool() || v->get_bool();
+            } else if constexpr (std::is_same_v<Value, std::string>) {
+                if (v != nullptr && v->is_string()) {
+                    r.*member = std::string(v->get_string());
+                }
+            } else if constexpr (std::is_same_v<typename IsOptional<Value>::Inner, std::string>) {
+                if (v != nullptr && v->is_string()) {
+                    r.*member = std::string(v->get_string());
+                }
+            } else {
+                r.*member = number_field<typename IsOptional<Value>::Inner>(o, field.key);
+            }
+        },
+        field.member);
+}
+
 } // namespace
 
-boost::json::object make_record(const BatchTask& task, const RunResult& result) {
-    boost::json::object r;
-    if (task.generated()) {
-        r["index"] = *task.index;
-        r["seed"] = seed_to_hex(seed_of_index(*task.index));
-        r["variables"] = task.parameters.num_variables;
-        r["density"] = task.parameters.clauses_per_1000_variables;
-        r["clauses"] = satisfiability::clause_count(task.parameters);
-    } else {
-        r["file"] = task.file;
-    }
-    if (result.fuel_budget) {
-        r["fuel_budget"] = *result.fuel_budget;
-    }
-
-    SolveSummary summary;
-    std::optional<std::string> verification_error;
-    if (!result.reports.empty()) {
-        try {
-            const satisfiability::Challenge challenge = instance_for_verification(task);
-            if (!task.generated()) {
-                r["seed"] = seed_to_hex(challenge.seed);
-                r["variables"] = challenge.num_variables;
-                r["clauses"] = challenge.clauses.size();
+boost::json::object ResultRecord::to_json() const {
+    boost::json::object o;
+    const bool file_record = file.has_value();
+    for (const RecordField& field : record_fields) {
+        if (file_record && field.learned_from_file) {
+            continue;
+        }
+        put_field(o, *this, field);
+        if (file_record && field.member == FieldMember(&ResultRecord::fuel_budget)) {
+            for (const RecordField& learned : record_fields) {
+                if (learned.learned_from_file) {
+                    put_field(o, *this, learned);
+                }
             }
-            summary = summarize_run(challenge, result);
-        } catch (const std::exception& e) {
-            summary.all_verified = false;
-            verification_error = std::string("cannot verify the reports: ") + e.what();
         }
     }
-    r["outcome"] = outcome_of(result, summary);
-
-    if (result.counters) {
-        const RunCounters& c = *result.counters;
-        r["fuel_used"] = c.fuel_budget - c.fuel_remaining;
-        r["signature"] = c.runtime_signature;
-        r["memory_current"] = c.curr_memory_usage;
-        r["memory_total"] = c.total_memory_usage;
-        r["memory_peak"] = c.max_memory_usage;
-    } else if (result.outcome == Outcome::fuel_exhausted) {
-        if (result.fuel_budget) {
-            r["fuel_used"] = *result.fuel_budget; // all of it
-        }
-        if (result.exhaustion_signature) {
-            r["signature"] = *result.exhaustion_signature;
-        }
-    }
-    r["wall_seconds"] = result.wall_seconds;
-    r["reports"] = result.reports.size();
-    r["verified"] = summary.all_verified;
-
-    std::optional<std::string> error = verification_error;
-    if (result.outcome == Outcome::completed && result.error) {
-        error = *result.error;
-    } else if (result.outcome != Outcome::completed && result.outcome != Outcome::fuel_exhausted) {
-        error = result.message;
-    }
-    if (!error) {
-        // What the child said on standard error, when nothing more specific is known.
-        error = first_error_line(result);
-    }
-    if (error) {
-        r["error"] = *error;
-    }
-    if (result.outcome == Outcome::crashed) {
-        if (result.signal != 0) {
-            r["signal"] = result.signal;
-        } else {
-            r["exit_status"] = result.exit_status;
-        }
-    }
-    return r;
+    return o;
 }
 
-void add_provenance(boost::json::object& record, const PluginIdentity& plugin) {
-    record["vek_version"] = vek_version();
-    record["plugin"] = plugin.path;
-    record["plugin_sha256"] = plugin.sha256;
-}
-
-std::optional<ResultRecord> read_record(const std::string& line) {
+std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
     boost::system::error_code ec;
     const boost::json::value v = boost::json::parse(line, ec);
     if (ec || !v.is_object()) {
@@ -160,30 +177,92 @@ std::optional<ResultRecord> read_record(const std::string& line) {
         return std::nullopt;
     }
     ResultRecord r;
-    r.outcome = outcome->get_string();
-    r.variables = number_field<std::uint64_t>(o, "variables");
-    r.density = number_field<std::uint32_t>(o, "density");
-    const boost::json::value* file = o.if_contains("file");
-    const boost::json::value* seed = o.if_contains("seed");
-    if (file != nullptr && file->is_string()) {
-        r.identity = "file:" + std::string(file->get_string());
-    } else if (seed != nullptr && seed->is_string() && r.variables && r.density) {
-        r.identity = std::string(seed->get_string()) + "/" + std::to_string(*r.variables) + "/" +
-                     std::to_string(*r.density);
+    for (const RecordField& field : record_fields) {
+        get_field(o, r, field);
+    }
+    if (r.file) {
+        r.identity = "file:" + *r.file;
+    } else if (r.seed && r.variables && r.density) {
+        r.identity =
+            *r.seed + "/" + std::to_string(*r.variables) + "/" + std::to_string(*r.density);
     } else {
         return std::nullopt;
     }
-    const boost::json::value* verified = o.if_contains("verified");
-    r.verified = verified == nullptr || !verified->is_bool() || verified->get_bool();
-    r.wall_seconds = number_field<double>(o, "wall_seconds");
-    r.fuel_used = number_field<std::int64_t>(o, "fuel_used");
-    r.memory_peak = number_field<std::int64_t>(o, "memory_peak");
-    r.fuel_budget = number_field<std::int64_t>(o, "fuel_budget");
-    if (const boost::json::value* plugin = o.if_contains("plugin");
-        plugin != nullptr && plugin->is_string()) {
-        r.plugin = std::string(plugin->get_string());
+    return r;
+}
+
+ResultRecord make_record(const BatchTask& task, const RunResult& result) {
+    ResultRecord r;
+    r.identity = task_identity(task);
+    if (task.generated()) {
+        r.index = *task.index;
+        r.seed = seed_to_hex(seed_of_index(*task.index));
+        r.variables = task.parameters.num_variables;
+        r.density = task.parameters.clauses_per_1000_variables;
+        r.clauses = satisfiability::clause_count(task.parameters);
+    } else {
+        r.file = task.file;
+    }
+    r.fuel_budget = result.fuel_budget;
+
+    // Without reports there is nothing to verify.
+    SolveSummary summary = summarize_verified(result, false, true);
+    std::optional<std::string> verification_error;
+    if (!result.reports.empty()) {
+        try {
+            const satisfiability::Challenge challenge = instance_for_verification(task);
+            if (!task.generated()) {
+                r.seed = seed_to_hex(challenge.seed);
+                r.variables = challenge.num_variables;
+                r.clauses = challenge.clauses.size();
+            }
+            summary = summarize_run(challenge, result);
+        } catch (const std::exception& e) {
+            summary = summarize_verified(result, false, false);
+            verification_error = std::string("cannot verify the reports: ") + e.what();
+        }
+    }
+    r.outcome = record_text(summary.outcome);
+
+    if (result.counters) {
+        const RunCounters& c = *result.counters;
+        r.fuel_used = c.fuel_budget - c.fuel_remaining;
+        r.signature = c.runtime_signature;
+        r.memory_current = c.curr_memory_usage;
+        r.memory_total = c.total_memory_usage;
+        r.memory_peak = c.max_memory_usage;
+    } else if (result.end == ChildEnd::fuel_exhausted) {
+        r.fuel_used = result.fuel_budget; // all of it
+        r.signature = result.exhaustion_signature;
+    }
+    r.wall_seconds = result.wall_seconds;
+    r.reports = result.reports.size();
+    r.verified = summary.all_verified;
+
+    r.error = verification_error;
+    if (result.end == ChildEnd::completed && result.error) {
+        r.error = *result.error;
+    } else if (result.end != ChildEnd::completed && result.end != ChildEnd::fuel_exhausted) {
+        r.error = result.message;
+    }
+    if (!r.error) {
+        // What the child said on standard error, when nothing more specific is known.
+        r.error = first_error_line(result);
+    }
+    if (result.end == ChildEnd::crashed) {
+        if (result.signal != 0) {
+            r.signal = result.signal;
+        } else {
+            r.exit_status = result.exit_status;
+        }
     }
     return r;
+}
+
+void add_provenance(ResultRecord& record, const PluginIdentity& plugin) {
+    record.vek_version = vek_version();
+    record.plugin = plugin.path;
+    record.plugin_sha256 = plugin.sha256;
 }
 
 } // namespace vek::host

@@ -1,9 +1,11 @@
-// One result record of a batch: a finished run turned into one JSON object (one line of
-// the results file), and the fields that summaries and resumption read back.
+// One result record of a batch: a finished run as one JSON object (one line of the
+// results file). The record's fields and their JSON keys are listed once, in
+// results_record.cpp; to_json and from_json both follow that list.
 #pragma once
 
 #include "host/batch/plan.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/outcome.hpp"
+#include "host/core/supervisor.hpp"
 #include "host/core/tool_identity.hpp"
 
 #include <boost/json/object.hpp>
@@ -14,40 +16,60 @@
 
 namespace vek::host {
 
-// The outcomes a record can hold, in the order summaries list them.
-inline constexpr const char* record_outcomes[] = {"solved", "not-solved", "fuel-exhausted",
-                                                  "failed", "crashed",    "timed-out"};
+struct ResultRecord {
+    // The instance: a generated one by index, seed, variables, density and clauses; a
+    // file by its path, and its seed, variables and clauses once it was read.
+    std::optional<std::uint64_t> index;
+    std::optional<std::string> file;
+    std::optional<std::string> seed;
+    std::optional<std::uint64_t> variables;
+    std::optional<std::uint32_t> density;
+    std::optional<std::uint64_t> clauses;
+    std::optional<std::int64_t> fuel_budget;
+    // The outcome's record text (see outcome.hpp); kept as text, so that a record of an
+    // outcome this version does not know is still read and counted as another.
+    std::string outcome;
+    std::optional<std::int64_t> fuel_used;
+    std::optional<std::uint64_t> signature;
+    std::optional<std::int64_t> memory_current;
+    std::optional<std::int64_t> memory_total;
+    std::optional<std::int64_t> memory_peak;
+    std::optional<double> wall_seconds;
+    std::optional<std::uint64_t> reports;
+    bool verified = true; // absent in a record: true
+    std::optional<std::string> error;
+    std::optional<int> signal;      // crashed by a signal
+    std::optional<int> exit_status; // crashed with an unexpected exit status
+    // Provenance; records written before these existed lack them.
+    std::optional<std::string> vek_version;
+    std::optional<std::string> plugin; // the plug-in path that ran
+    std::optional<std::string> plugin_sha256;
+
+    // Not a field of its own: what names the instance across runs, from the file, or from
+    // seed, variables and density (see task_identity). Set by from_json and make_record.
+    std::string identity;
+
+    // The outcome, or nothing for a text this version does not know.
+    std::optional<Outcome> known_outcome() const { return outcome_from_record(outcome); }
+
+    // The JSON object, fields absent where the record has no value, in the order of the
+    // field list (a file's seed, variables and clauses after its fuel budget, since they
+    // are known only once the file was read again).
+    boost::json::object to_json() const;
+
+    // Takes one line of a results file. Returns its record, or nothing when the line is
+    // not a result record (not a JSON object, or no outcome, or neither seed with
+    // variables and density nor file).
+    static std::optional<ResultRecord> from_json(const std::string& line);
+};
 
 // Takes the task and how its child ended. Verifies every report against the instance,
 // which the parent builds itself (generated again, or read from the file) so that a child
-// that the plug-in corrupted cannot vouch for its own answers. Returns the record:
-// index or file, seed, variables, density, clauses, fuel_budget, outcome, fuel_used,
-// signature, memory_current, memory_total, memory_peak, wall_seconds, reports, verified,
-// and error, signal or exit_status where they apply. Fields that the run did not yield
-// are left out.
-boost::json::object make_record(const BatchTask& task, const RunResult& result);
+// that the plug-in corrupted cannot vouch for its own answers. Returns the record with
+// the fields that the run yielded.
+ResultRecord make_record(const BatchTask& task, const RunResult& result);
 
-// Takes a record and what produced it; adds vek_version, plugin (the path loaded) and
-// plugin_sha256. Records written before these fields existed lack them, and readers
-// accept them either way.
-void add_provenance(boost::json::object& record, const PluginIdentity& plugin);
-
-// The fields of a record that summaries, sweeps and resumption use.
-struct ResultRecord {
-    std::string identity; // see task_identity
-    std::string outcome;
-    bool verified = true;
-    std::optional<std::uint64_t> variables;
-    std::optional<std::uint32_t> density;
-    std::optional<double> wall_seconds;
-    std::optional<std::int64_t> fuel_used;
-    std::optional<std::int64_t> memory_peak;
-    std::optional<std::int64_t> fuel_budget;
-    std::optional<std::string> plugin; // the plug-in that ran, where the record names it
-};
-
-// Takes one line of a results file. Returns its fields, or nothing when the line is not
-// a result record (not a JSON object, or no outcome, or neither seed nor file).
-std::optional<ResultRecord> read_record(const std::string& line);
+// Takes a record and what produced it; sets vek_version, plugin and plugin_sha256.
+void add_provenance(ResultRecord& record, const PluginIdentity& plugin);
 
 } // namespace vek::host

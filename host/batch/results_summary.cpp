@@ -33,8 +33,8 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
         {"fuel_budget", count_text(f.family.fuel_budget)},
         {"instances", std::to_string(s.instances)},
     };
-    for (std::size_t i = 0; i < std::size(record_outcomes); ++i) {
-        fields.push_back({record_outcomes[i], std::to_string(s.per_outcome[i])});
+    for (const Outcome outcome : all_outcomes) {
+        fields.push_back({record_text(outcome), std::to_string(s.per_outcome[outcome])});
     }
     const auto wall = [&](double Spread<double>::*member) {
         return s.wall_seconds ? std::optional(shortest_text((*s.wall_seconds).*member))
@@ -109,13 +109,13 @@ void print_json(std::FILE* out, const std::vector<FamilySummary>& families) {
 }
 
 void print_table(std::FILE* out, const ResultsSummary& s) {
-    const std::size_t outcomes = std::size(record_outcomes);
     std::fprintf(out, "%-16s %10zu\n", "instances", s.instances);
-    for (std::size_t i = 0; i < outcomes; ++i) {
-        const double share = s.instances ? 100.0 * static_cast<double>(s.per_outcome[i]) /
-                                               static_cast<double>(s.instances)
-                                         : 0.0;
-        std::fprintf(out, "  %-14s %10zu  %5.1f%%\n", record_outcomes[i], s.per_outcome[i], share);
+    for (const Outcome outcome : all_outcomes) {
+        const std::size_t count = s.per_outcome[outcome];
+        const double share =
+            s.instances ? 100.0 * static_cast<double>(count) / static_cast<double>(s.instances)
+                        : 0.0;
+        std::fprintf(out, "  %-14s %10zu  %5.1f%%\n", record_text(outcome), count, share);
     }
     if (s.other_outcomes > 0) {
         std::fprintf(out, "  %-14s %10zu\n", "other", s.other_outcomes);
@@ -149,12 +149,10 @@ ResultsSummary summarize_results(const std::vector<ResultRecord>& records) {
     std::vector<double> wall;
     std::vector<std::int64_t> fuel;
     for (const ResultRecord& r : records) {
-        const auto* known = std::find_if(std::begin(record_outcomes), std::end(record_outcomes),
-                                         [&](const char* o) { return r.outcome == o; });
-        if (known == std::end(record_outcomes)) {
-            ++s.other_outcomes;
+        if (const std::optional<Outcome> known = r.known_outcome()) {
+            ++s.per_outcome[*known];
         } else {
-            ++s.per_outcome[static_cast<std::size_t>(known - std::begin(record_outcomes))];
+            ++s.other_outcomes;
         }
         s.unverified += r.verified ? 0 : 1;
         if (r.wall_seconds) {
@@ -169,7 +167,7 @@ ResultsSummary summarize_results(const std::vector<ResultRecord>& records) {
     }
     if (s.instances > 0) {
         s.solved_fraction =
-            static_cast<double>(s.per_outcome[0]) / static_cast<double>(s.instances);
+            static_cast<double>(s.per_outcome[Outcome::solved]) / static_cast<double>(s.instances);
     }
     if (!wall.empty()) {
         s.wall_seconds = spread_of(wall);

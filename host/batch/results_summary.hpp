@@ -5,9 +5,9 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/core/outcome.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -37,7 +37,7 @@ Spread<T> spread_of(std::vector<T>& sample) {
 
 struct ResultsSummary {
     std::size_t instances = 0;
-    std::array<std::size_t, std::size(record_outcomes)> per_outcome{};
+    PerOutcome<std::size_t> per_outcome;
     std::size_t other_outcomes = 0; // records with an outcome this version does not know
     std::size_t unverified = 0;     // records with a report that failed verification
     double solved_fraction = 0;     // solved / instances (0 for no instances)

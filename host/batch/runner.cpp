@@ -5,8 +5,11 @@
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
+#include "host/core/child_protocol.hpp"
 #include "host/core/plugin.hpp"
+#include "host/core/process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,49 +47,55 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
 
 } // namespace
 
-std::optional<std::string> probe_plugin(const std::string& path) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        return std::string("cannot create a pipe: ") + std::strerror(errno);
+PluginProbe probe_plugin(const std::string& path) {
+    PluginProbe probe;
+    Pipe records;
+    if (std::string failure = open_pipe(records); !failure.empty()) {
+        probe.problem = failure;
+        return probe;
     }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = fork_child();
     if (pid < 0) {
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        return std::string("cannot start a child process: ") + std::strerror(errno);
+        probe.problem = std::string("cannot start a child process: ") + std::strerror(errno);
+        return probe;
     }
     if (pid == 0) {
-        close(pipe_fds[0]);
+        records.read.reset();
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+        }
+        const int fd = records.write.get();
         try {
-            Plugin plugin(path);
+            const Plugin plugin(path);
+            if (const std::int64_t* fuel = plugin.counters().fuel_remaining) {
+                send_budget(fd, *fuel);
+            }
         } catch (const std::exception& e) {
-            const std::string message = e.what();
-            [[maybe_unused]] const ssize_t n = write(pipe_fds[1], message.data(), message.size());
+            send_record(fd, ChildTag::failure, e.what(), std::strlen(e.what()));
         }
         _exit(0);
     }
-    close(pipe_fds[1]);
-    std::string message;
+    records.write.reset();
+    std::string bytes;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; (n = read(records.read.get(), buffer, sizeof buffer)) != 0;) {
         if (n > 0) {
-            message.append(buffer, static_cast<std::size_t>(n));
+            bytes.append(buffer, static_cast<std::size_t>(n));
         } else if (errno != EINTR) {
             break;
         }
     }
-    close(pipe_fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const int status = wait_for(pid);
+    const ChildRecords sent = parse_child_records(bytes);
+    if (!sent.failure.empty()) {
+        probe.problem = sent.failure;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        probe.problem = "loading the plug-in " + path + " ended its process abnormally";
+    } else {
+        probe.fuel_load_value = sent.fuel_budget;
     }
-    if (!message.empty()) {
-        return message;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "loading the plug-in " + path + " ended its process abnormally";
-    }
-    return std::nullopt;
+    return probe;
 }
 
 void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,

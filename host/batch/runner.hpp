@@ -3,10 +3,10 @@
 #pragma once
 
 #include "host/batch/plan.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/batch/results_record.hpp"
+#include "host/core/supervisor.hpp"
 
-#include <boost/json/object.hpp>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,16 +20,23 @@ struct BatchCallbacks {
     // standard error). Optional.
     std::function<void(const BatchTask&, const RunResult&)> on_result;
     // Called in the parent, in finishing order, with each task and its record.
-    std::function<void(const BatchTask&, const boost::json::object&)> on_record;
+    std::function<void(const BatchTask&, const ResultRecord&)> on_record;
     // Called about every `tick_milliseconds` while children run (progress display).
     std::function<void()> on_tick;
     int tick_milliseconds = 100;
 };
 
-// Takes a plug-in path; loads it in a throw-away child (so that a faulty library cannot
-// harm the caller). Returns the loader's complaint, or nothing when it loads. A batch
-// checks this first: a wrong --plugin would otherwise record every instance as failed.
-std::optional<std::string> probe_plugin(const std::string& path);
+// What a throw-away child found when it loaded a plug-in.
+struct PluginProbe {
+    std::optional<std::string> problem;          // the loader's complaint; absent: it loads
+    std::optional<std::int64_t> fuel_load_value; // absent: no fuel word exported
+};
+
+// Takes a plug-in path; loads it in a throw-away child, whose standard output goes
+// nowhere, so that a faulty library (or its load-time code) cannot harm or write into the
+// caller, which never loads it itself. A batch checks this first: a wrong --plugin would
+// otherwise record every instance as failed.
+PluginProbe probe_plugin(const std::string& path);
 
 // Takes the tasks, the settings shared by every solve and the parallelism (at least 1).
 // Runs every task in its own child and hands each record to on_record as soon as the

@@ -3,7 +3,6 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
-#include "host/core/plugin.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -21,15 +20,17 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     if (!logs_dir.empty()) {
         prepare_log_directory(logs_dir);
     }
-    // Loaded once here, so that each child finds the library already mapped and relocated
-    // instead of loading it again (the largest part of a tiny solve's cost). The parent
-    // never calls into it: every child starts from the counters' load values.
-    const Plugin preloaded(request.plugin_path);
-    const Counters& words = preloaded.counters();
-    const std::optional<std::int64_t> budget = request.fuel ? request.fuel
-                                               : words.fuel_remaining
-                                                   ? std::optional(*words.fuel_remaining)
-                                                   : std::nullopt;
+    // The budget every child starts with: the one asked for, or the plug-in's load value,
+    // which a throw-away child reads (the parent never loads plug-in code, whose load-time
+    // code could otherwise print into or crash the batch).
+    std::optional<std::int64_t> budget = request.fuel;
+    if (!budget) {
+        const PluginProbe probe = probe_plugin(request.plugin_path);
+        if (probe.problem) {
+            throw InputError(*probe.problem + " (give the plug-in's path with --plugin)");
+        }
+        budget = probe.fuel_load_value;
+    }
 
     const PluginIdentity plugin = identify_plugin(request.plugin_path);
 
@@ -79,14 +80,16 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
             }
         }
     };
-    callbacks.on_record = [&](const BatchTask& task, const boost::json::object& made) {
-        boost::json::object record = made;
+    callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
+        ResultRecord record = made;
         add_provenance(record, plugin);
+        const boost::json::object json = record.to_json();
+        // Read back from what was written, so that the summary sees what the file holds.
         const std::optional<ResultRecord> written =
-            read_record(file ? file->append(record) : boost::json::serialize(record));
+            ResultRecord::from_json(file ? file->append(json) : boost::json::serialize(json));
         if (written) {
             by_identity.emplace(task_identity(task), *written);
-            display.finished_one(written->outcome == "solved");
+            display.finished_one(written->known_outcome() == Outcome::solved);
         }
         ++session.run_now;
     };

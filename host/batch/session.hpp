@@ -6,7 +6,7 @@
 #include "host/batch/plan.hpp"
 #include "host/batch/progress.hpp"
 #include "host/batch/results_record.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 
 #include <string>
 #include <vector>

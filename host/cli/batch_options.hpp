@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/batch/progress.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 
 #include <CLI/CLI.hpp>
 

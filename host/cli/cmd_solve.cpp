@@ -6,7 +6,7 @@
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/core/hyperparameters_check.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/readers/generate_checked.hpp"

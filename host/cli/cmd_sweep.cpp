@@ -96,12 +96,12 @@ std::string sibling(const std::string& path, const char* extension) {
 // Takes the records of one density; returns its CSV row (see SweepColumn).
 SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& records) {
     const ResultsSummary s = summarize_results(records);
-    const std::size_t solved = s.per_outcome[0];
-    const std::size_t exhausted = s.per_outcome[2];
+    const std::size_t solved = s.per_outcome[Outcome::solved];
+    const std::size_t exhausted = s.per_outcome[Outcome::fuel_exhausted];
     std::size_t ended_within_budget = 0; // runs whose fuel count is a measurement
     std::optional<std::int64_t> budget;
     for (const ResultRecord& r : records) {
-        ended_within_budget += r.fuel_used && r.outcome != record_outcomes[2] ? 1 : 0;
+        ended_within_budget += r.fuel_used && r.known_outcome() != Outcome::fuel_exhausted ? 1 : 0;
         if (r.fuel_budget) {
             budget = std::max(budget.value_or(0), *r.fuel_budget);
         }

@@ -55,15 +55,17 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : vek::host::exit_bad_input;
     } catch (const vek::host::Exit& e) {
         return e.status;
+    } catch (const vek::host::InputError& e) {
+        std::fprintf(stderr, "vek: %s\n", e.what());
+        return vek::host::exit_bad_input;
     } catch (const vek::host::RunFailure& e) {
         std::fprintf(stderr, "vek: %s\n", e.what());
         return vek::host::exit_run_failed;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vek: %s\n", e.what());
-        return vek::host::exit_bad_input;
-    } catch (const vek::Failure& f) {
-        std::fprintf(stderr, "vek: %s\n", f.what);
-        return vek::host::exit_bad_input;
+        // Anything else is a fault of vek itself (or of its machine: memory, say), not of
+        // the input: said as such, so that it is reported rather than worked around.
+        std::fprintf(stderr, "vek: internal error: %s\n", e.what());
+        return vek::host::exit_run_failed;
     }
     return 0;
 }

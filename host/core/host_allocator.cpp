@@ -6,7 +6,7 @@
 // instance of millions of clauses is most of its memory. Every release names its size,
 // so a slot is recognised without a header. Slots are kept on per-thread free lists and
 // reused, never returned to the system.
-#include "host/core/host_allocator.hpp"
+#include "host/core/child_protocol.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
+#include "host/errors/errors.hpp"
 
 #include <dlfcn.h>
 
@@ -37,14 +38,14 @@ ErrorValue* collect_report(void* context, const satisfiability::Solution* soluti
 Plugin::Plugin(const std::string& path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        throw std::runtime_error(std::string("cannot load plug-in: ") + dlerror());
+        throw InputError(std::string("cannot load plug-in: ") + dlerror());
     }
     entry_point_ = reinterpret_cast<EntryPointFn>(dlsym(handle_, names::entry_point));
     help_ = reinterpret_cast<HelpFn>(dlsym(handle_, names::help));
     if (entry_point_ == nullptr || help_ == nullptr) {
         dlclose(handle_);
-        throw std::runtime_error("cannot use plug-in " + path + ": it does not export " +
-                                 names::entry_point + " and " + names::help);
+        throw InputError("cannot use plug-in " + path + ": it does not export " +
+                         names::entry_point + " and " + names::help);
     }
     counters_.fuel_remaining = find_word<std::int64_t>(handle_, names::fuel_remaining);
     counters_.runtime_signature = find_word<std::uint64_t>(handle_, names::runtime_signature);

@@ -24,7 +24,7 @@ struct Counters {
 
 class Plugin {
 public:
-    // Takes a path; loads the library with RTLD_NOW | RTLD_LOCAL. Throws std::runtime_error
+    // Takes a path; loads the library with RTLD_NOW | RTLD_LOCAL. Throws InputError
     // with the loader's message when it cannot be loaded or lacks entry_point or help.
     explicit Plugin(const std::string& path);
     Plugin(const Plugin&) = delete;

@@ -1,7 +1,5 @@
 #include "host/core/solve_summary.hpp"
 
-#include "host/errors/exit_status.hpp"
-
 #include <string>
 
 namespace vek::host {
@@ -26,55 +24,44 @@ std::string plural(std::size_t n, const char* word) {
 
 } // namespace
 
-SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result) {
+SolveSummary summarize_verified(const RunResult& result, bool solved, bool all_verified) {
     SolveSummary s;
+    s.solved = solved;
+    s.all_verified = all_verified;
+    s.outcome = classify(result.end, result.error.has_value(), solved && all_verified);
+    const OutcomeMeaning& meaning = meaning_of(s.outcome);
+    s.exit_status = meaning.exit_status;
+    // What the supervisor said about a run that did not end by itself (a crash, a
+    // timeout, a plug-in that did not load) is more specific than the outcome's detail.
+    const bool ended_abnormally =
+        result.end != ChildEnd::completed && result.end != ChildEnd::fuel_exhausted;
+    if (s.outcome == Outcome::not_solved && !all_verified) {
+        s.verdict = "WRONG: the plug-in reported an assignment that fails verification";
+    } else if (ended_abnormally && !result.message.empty()) {
+        s.verdict = std::string(meaning.verdict) + ": " + result.message;
+    } else {
+        s.verdict = std::string(meaning.verdict) + ": " + meaning.detail;
+    }
+    return s;
+}
+
+SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result) {
+    bool all_verified = true;
     for (std::size_t i = 0; i < result.reports.size(); ++i) {
         const auto& r = result.reports[i];
         const bool ok = well_formed(r, challenge.num_variables) &&
                         (i == 0 || satisfiability::satisfies(challenge, r.data(), r.size()));
-        s.all_verified = s.all_verified && ok;
+        all_verified = all_verified && ok;
     }
     // A plug-in that returned an error has failed, whatever it reported before: nothing
     // of that run is taken as a solution.
+    bool solved = false;
     if (!result.reports.empty() && !result.error) {
         const auto& last = result.reports.back();
-        s.solved = well_formed(last, challenge.num_variables) &&
-                   satisfiability::satisfies(challenge, last.data(), last.size());
+        solved = well_formed(last, challenge.num_variables) &&
+                 satisfiability::satisfies(challenge, last.data(), last.size());
     }
-    switch (result.outcome) {
-    case Outcome::completed:
-        if (!s.all_verified) {
-            s.verdict = "WRONG: the plug-in reported an assignment that fails verification";
-            s.exit_status = exit_not_solved;
-        } else if (result.error) {
-            s.verdict = "failed: the plug-in returned an error, so no report counts as a solution";
-            s.exit_status = exit_run_failed;
-        } else if (s.solved) {
-            s.verdict = "solved: the last report satisfies every clause";
-            s.exit_status = exit_solved;
-        } else {
-            s.verdict = "not solved: no reported assignment satisfies every clause";
-            s.exit_status = exit_not_solved;
-        }
-        break;
-    case Outcome::fuel_exhausted:
-        s.verdict = "fuel ran out: the plug-in ended the run (status 87); raise --fuel";
-        s.exit_status = exit_fuel_exhausted;
-        break;
-    case Outcome::timed_out:
-        s.verdict = "timed out: " + result.message;
-        s.exit_status = exit_run_failed;
-        break;
-    case Outcome::crashed:
-        s.verdict = "crashed: " + result.message;
-        s.exit_status = exit_run_failed;
-        break;
-    case Outcome::failed_to_start:
-        s.verdict = "failed: " + result.message;
-        s.exit_status = exit_run_failed;
-        break;
-    }
-    return s;
+    return summarize_verified(result, solved, all_verified);
 }
 
 void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
@@ -101,7 +88,7 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
                      static_cast<long long>(c.max_memory_usage),
                      static_cast<long long>(c.total_memory_usage),
                      static_cast<long long>(c.curr_memory_usage));
-    } else if (result.outcome == Outcome::fuel_exhausted) {
+    } else if (result.end == ChildEnd::fuel_exhausted) {
         if (result.fuel_budget) {
             std::fprintf(out, "fuel        all of a budget of %lld used\n",
                          static_cast<long long>(*result.fuel_budget));

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
-#include "host/core/isolated_run.hpp"
+#include "host/core/outcome.hpp"
+#include "host/core/supervisor.hpp"
 
 #include <cstdio>
 #include <string>
@@ -14,9 +15,14 @@ struct SolveSummary {
                               // returned no error
     bool all_verified = true; // every report has num_variables entries of 0 or 1, and
                               // every report after the first satisfies every clause
-    std::string verdict;      // one line for people
-    int exit_status = 0;      // the vek exit status for this run
+    Outcome outcome = Outcome::not_solved;
+    std::string verdict; // one line for people
+    int exit_status = 0; // the vek exit status for this run
 };
+
+// Takes the run and what verifying its reports found; returns its outcome, verdict and
+// exit status.
+SolveSummary summarize_verified(const RunResult& result, bool solved, bool all_verified);
 
 // Takes the instance and the run; checks every report against the instance's clauses.
 SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result);

@@ -131,9 +131,9 @@ TEST(Records, MergingKeepsOneRecordPerInstanceAndSkipsNonRecords) {
     EXPECT_EQ(read.skipped, 3u);
     const ResultsSummary s = summarize_results(read.records);
     EXPECT_EQ(s.instances, 3u);
-    EXPECT_EQ(s.per_outcome[0], 1u); // the first record of index 1 wins
-    EXPECT_EQ(s.per_outcome[4], 1u);
-    EXPECT_EQ(s.per_outcome[5], 1u);
+    EXPECT_EQ(s.per_outcome[Outcome::solved], 1u); // the first record of index 1 wins
+    EXPECT_EQ(s.per_outcome[Outcome::crashed], 1u);
+    EXPECT_EQ(s.per_outcome[Outcome::timed_out], 1u);
     EXPECT_EQ(s.unverified, 1u);
     EXPECT_EQ(s.memory_peak, 100);
     ASSERT_TRUE(s.wall_seconds);

@@ -126,8 +126,9 @@ TEST(SummaryFormats, CsvAndJsonShareKeysAndEveryDigit) {
     std::string header_line;
     std::getline(lines, header_line);
     const std::vector<std::string> header = split(header_line, ',');
-    for (const char* outcome : record_outcomes) {
-        EXPECT_NE(std::find(header.begin(), header.end(), outcome), header.end()) << outcome;
+    for (const Outcome outcome : all_outcomes) {
+        EXPECT_NE(std::find(header.begin(), header.end(), record_text(outcome)), header.end())
+            << record_text(outcome);
     }
     const auto objects = json_tokens(json);
     ASSERT_EQ(objects.size(), 2u);

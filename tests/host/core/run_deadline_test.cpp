@@ -1,6 +1,6 @@
 // The wait that a running solve asks for before its deadline: always a valid poll
 // timeout, however long the limit, and the child is killed once the deadline has passed.
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(RunDeadline, WaitsStayWithinPollRangeAndTheDeadlineKills) {
         while (!run.finished()) {
             run.read_ready(run.records_fd() >= 0 ? run.records_fd() : run.output_fd());
         }
-        EXPECT_EQ(run.finish().outcome == Outcome::timed_out, killed);
+        EXPECT_EQ(run.finish().end == ChildEnd::timed_out, killed);
     }
 }
 

@@ -1,4 +1,5 @@
-// Running one solve in a child process.
+// Running one solve in a child process and supervising it: its pipes, its deadline and
+// reaping it. What the child sends is defined in child_protocol.hpp.
 //
 // The child loads the plug-in, writes the fuel budget, calls entry_point and streams
 // every report, the returned error and the counters back over a pipe as they happen, so
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
+#include "host/core/child_protocol.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -35,7 +37,9 @@ struct RunRequest {
 // that a plug-in writing without end costs the parent no more than this per child.
 inline constexpr std::size_t kept_error_output = 64 * 1024;
 
-enum class Outcome {
+// How the child of one solve ended, as the supervisor saw it (what that means for the
+// instance is its Outcome, see outcome.hpp).
+enum class ChildEnd {
     completed,      // entry_point returned (with or without an error value)
     fuel_exhausted, // the plug-in ended the process with status 87
     crashed,        // a signal, an abort or an unexpected exit status
@@ -43,17 +47,8 @@ enum class Outcome {
     failed_to_start // the plug-in could not be loaded or the instance not built
 };
 
-struct RunCounters {
-    std::int64_t fuel_budget = 0; // as written before the call (or the load value)
-    std::int64_t fuel_remaining = 0;
-    std::uint64_t runtime_signature = 0;
-    std::int64_t curr_memory_usage = 0;
-    std::int64_t total_memory_usage = 0;
-    std::int64_t max_memory_usage = 0;
-};
-
 struct RunResult {
-    Outcome outcome = Outcome::failed_to_start;
+    ChildEnd end = ChildEnd::failed_to_start;
     std::vector<std::vector<std::uint8_t>> reports;
     std::optional<std::string> error;                  // the plug-in's error message
     std::optional<RunCounters> counters;               // present when entry_point returned

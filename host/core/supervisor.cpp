@@ -1,8 +1,10 @@
-#include "host/core/isolated_run.hpp"
+#include "host/core/supervisor.hpp"
 
 #include "entry/include/boundary/names.hpp"
-#include "host/core/host_allocator.hpp"
+#include "host/core/child_protocol.hpp"
 #include "host/core/plugin.hpp"
+#include "host/core/process.hpp"
+#include "runtime/failure.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,36 +24,6 @@ namespace vek::host {
 
 namespace {
 
-// Records the child sends, each a tag byte and a length-prefixed payload.
-enum Tag : char {
-    tag_budget = 'B',   // the budget before the call: one signed word
-    tag_report = 'R',   // one assignment
-    tag_error = 'E',    // the returned error value's message
-    tag_counters = 'C', // the six words of RunCounters after the call
-    tag_failure = 'F',  // the child could not start the call: a message
-};
-
-void write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            _exit(70); // the parent is gone: nothing left to report to
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void send(int fd, Tag tag, const void* data, std::uint64_t size) {
-    write_all(fd, &tag, 1);
-    write_all(fd, &size, sizeof size);
-    write_all(fd, data, size);
-}
-
 // Takes the record pipe and the parent's pid. Leaves the child holding only standard
 // input, output and error and the record pipe, so that it can neither write into the
 // parent's files (a results file, say) nor keep the parent's locks alive after the parent
@@ -69,6 +41,9 @@ void detach_from_parent(int fd, pid_t parent) {
 }
 
 [[noreturn]] void child_main(int fd, const RunRequest& request, const InstanceFn& instance) {
+    const auto fail_with = [fd](const char* what) {
+        send_record(fd, ChildTag::failure, what, std::strlen(what));
+    };
     try {
         const satisfiability::Challenge& challenge = instance();
         Plugin plugin(request.plugin_path);
@@ -77,73 +52,35 @@ void detach_from_parent(int fd, pid_t parent) {
             *words.fuel_remaining = *request.fuel;
         }
         const std::int64_t budget = words.fuel_remaining ? *words.fuel_remaining : 0;
-        send(fd, tag_budget, &budget, sizeof budget);
-        allocation_failure_fd = fd;
-        CallResult result = call_entry_point(plugin, challenge, request.hyperparameters,
-                                             [fd](const std::vector<std::uint8_t>& report) {
-                                                 send(fd, tag_report, report.data(), report.size());
-                                             });
+        send_budget(fd, budget);
+        set_allocation_failure_fd(fd);
+        CallResult result =
+            call_entry_point(plugin, challenge, request.hyperparameters,
+                             [fd](const std::vector<std::uint8_t>& report) {
+                                 send_record(fd, ChildTag::report, report.data(), report.size());
+                             });
         if (result.error) {
-            send(fd, tag_error, result.error->data(), result.error->size());
+            send_record(fd, ChildTag::error, result.error->data(), result.error->size());
         }
-        std::int64_t c[6] = {
-            budget,
-            words.fuel_remaining ? *words.fuel_remaining : 0,
-            words.runtime_signature ? static_cast<std::int64_t>(*words.runtime_signature) : 0,
-            words.curr_memory_usage ? *words.curr_memory_usage : 0,
-            words.total_memory_usage ? *words.total_memory_usage : 0,
-            words.max_memory_usage ? *words.max_memory_usage : 0,
-        };
-        send(fd, tag_counters, c, sizeof c);
+        send_counters(fd, RunCounters{
+                              budget,
+                              words.fuel_remaining ? *words.fuel_remaining : 0,
+                              words.runtime_signature ? *words.runtime_signature : 0,
+                              words.curr_memory_usage ? *words.curr_memory_usage : 0,
+                              words.total_memory_usage ? *words.total_memory_usage : 0,
+                              words.max_memory_usage ? *words.max_memory_usage : 0,
+                          });
     } catch (const std::exception& e) {
-        send(fd, tag_failure, e.what(), std::strlen(e.what()));
+        fail_with(e.what());
     } catch (const Failure& f) {
-        send(fd, tag_failure, f.what, std::strlen(f.what));
+        // Building the instance calls challenge code, which raises Failure on input it
+        // cannot take (an instance too large for its arrays, say).
+        fail_with(f.what);
     } catch (...) {
-        const char* what = "unknown failure in the child process";
-        send(fd, tag_failure, what, std::strlen(what));
+        fail_with("unknown failure in the child process");
     }
     std::fflush(stdout);
     _exit(0);
-}
-
-// Parses the records received so far into the result; returns false on a torn record.
-void parse_records(const std::string& data, RunResult& result) {
-    std::size_t at = 0;
-    while (at + 9 <= data.size()) {
-        const char tag = data[at];
-        std::uint64_t size = 0;
-        std::memcpy(&size, data.data() + at + 1, sizeof size);
-        if (at + 9 + size > data.size()) {
-            break; // the child died in the middle of a record
-        }
-        const char* payload = data.data() + at + 9;
-        switch (tag) {
-        case tag_budget:
-            result.fuel_budget = 0;
-            std::memcpy(&*result.fuel_budget, payload, sizeof(std::int64_t));
-            break;
-        case tag_report:
-            result.reports.emplace_back(payload, payload + size);
-            break;
-        case tag_error:
-            result.error = std::string(payload, size);
-            break;
-        case tag_counters: {
-            std::int64_t c[6];
-            std::memcpy(c, payload, sizeof c);
-            result.counters =
-                RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]), c[3], c[4], c[5]};
-            break;
-        }
-        case tag_failure:
-            result.message = std::string(payload, size);
-            break;
-        default:
-            break;
-        }
-        at += 9 + size;
-    }
 }
 
 // The value on the "Runtime signature: N" line of the child's standard output, if any.
@@ -158,78 +95,49 @@ std::optional<std::uint64_t> find_signature(const std::string& out) {
 
 } // namespace
 
-int allocation_failure_fd = -1;
-
-void report_refused_allocation(unsigned long long size, unsigned long long align) {
-    const std::string message = "the host refused an allocation of " + std::to_string(size) +
-                                " bytes (alignment " + std::to_string(align) +
-                                "): the instance is too large for this machine's memory";
-    if (allocation_failure_fd >= 0) {
-        send(allocation_failure_fd, tag_failure, message.data(), message.size());
-    }
-    std::fprintf(stderr, "vek: %s\n", message.c_str());
-}
-
 RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
     : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()),
       deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)) {
-    // records, output and (when captured) standard error; -1 where there is no pipe.
-    int fds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-    const int pipes = request.capture_error_output ? 3 : 2;
-    const auto close_all = [&] {
-        for (auto& pair : fds) {
-            for (int fd : pair) {
-                if (fd >= 0) {
-                    close(fd);
-                }
-            }
-        }
-    };
-    for (int i = 0; i < pipes; ++i) {
-        if (pipe(fds[i]) != 0) {
-            start_failure_ = std::string("cannot create a pipe: ") + std::strerror(errno);
-            close_all();
+    // records, output and (when captured) standard error; invalid where there is none.
+    Pipe pipes[3];
+    const int count = request.capture_error_output ? 3 : 2;
+    for (int i = 0; i < count; ++i) {
+        start_failure_ = open_pipe(pipes[i]);
+        if (!start_failure_.empty()) {
             return;
         }
     }
-    // Buffered output would otherwise be written twice, once by the child.
-    std::fflush(nullptr);
     const pid_t parent = getpid();
-    pid_ = fork();
+    pid_ = fork_child();
     if (pid_ < 0) {
         start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
-        close_all();
         return;
     }
     if (pid_ == 0) {
-        close(fds[0][0]);
-        close(fds[1][0]);
-        dup2(fds[1][1], STDOUT_FILENO);
-        close(fds[1][1]);
-        if (fds[2][1] >= 0) {
-            close(fds[2][0]);
-            dup2(fds[2][1], STDERR_FILENO);
-            close(fds[2][1]);
+        dup2(pipes[1].write.get(), STDOUT_FILENO);
+        if (pipes[2].write.valid()) {
+            dup2(pipes[2].write.get(), STDERR_FILENO);
         }
-        detach_from_parent(fds[0][1], parent);
-        child_main(fds[0][1], request, instance);
+        // Everything but the record pipe is closed here (standard output and error are
+        // the copies just made).
+        detach_from_parent(pipes[0].write.get(), parent);
+        child_main(pipes[0].write.get(), request, instance);
     }
-    for (int i = 0; i < pipes; ++i) {
-        close(fds[i][1]);
+    for (int i = 0; i < count; ++i) {
+        pipes[i].write.reset();
         // The parent reads only what poll reported, and must never wait on one child.
-        fcntl(fds[i][0], F_SETFL, fcntl(fds[i][0], F_GETFL) | O_NONBLOCK);
+        const int fd = pipes[i].read.get();
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    records_fd_ = fds[0][0];
-    output_fd_ = fds[1][0];
-    error_fd_ = fds[2][0];
+    records_fd_ = pipes[0].read.release();
+    output_fd_ = pipes[1].read.release();
+    error_fd_ = pipes[2].read.release();
 }
 
 RunningSolve::~RunningSolve() {
     close_pipes();
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        kill_and_reap(pid_);
     }
 }
 
@@ -296,31 +204,34 @@ RunResult RunningSolve::finish() {
         return result;
     }
     close_pipes();
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for(pid_);
     pid_ = -1;
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    parse_records(records_, result);
+    ChildRecords records = parse_child_records(records_);
+    result.fuel_budget = records.fuel_budget;
+    result.reports = std::move(records.reports);
+    result.error = std::move(records.error);
+    result.counters = records.counters;
+    result.message = std::move(records.failure);
     result.error_output = std::move(error_output_);
     result.error_output_dropped = error_output_dropped_;
 
     if (timed_out_) {
-        result.outcome = Outcome::timed_out;
+        result.end = ChildEnd::timed_out;
         char limit[64];
         std::snprintf(limit, sizeof limit, "%g", timeout_seconds_);
         result.message = std::string("no result within the time limit of ") + limit +
                          " s; the solve was killed (raise --timeout to allow more)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == names::fuel_exhausted_status) {
-        result.outcome = Outcome::fuel_exhausted;
+        result.end = ChildEnd::fuel_exhausted;
         result.exhaustion_signature = find_signature(output_);
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.counters) {
-        result.outcome = Outcome::completed;
+        result.end = ChildEnd::completed;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.message.empty()) {
-        result.outcome = Outcome::failed_to_start;
+        result.end = ChildEnd::failed_to_start;
     } else {
-        result.outcome = Outcome::crashed;
+        result.end = ChildEnd::crashed;
         if (WIFSIGNALED(status)) {
             result.signal = WTERMSIG(status);
             if (result.message.empty()) {

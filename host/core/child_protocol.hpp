@@ -1,0 +1,63 @@
+// What a child process tells its parent about one solve, over one pipe: a stream of
+// records, each a tag byte, a 64-bit length in the host's byte order and that many
+// payload bytes. The child writes each record as it happens, so that a child that dies
+// mid-solve loses nothing it had already sent; the parent parses whatever arrived, and
+// a record torn by the child's death is dropped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek::host {
+
+// The record tags.
+enum class ChildTag : char {
+    budget = 'B',   // the fuel budget before the call: one signed word
+    report = 'R',   // one assignment
+    error = 'E',    // the returned error value's message
+    counters = 'C', // the six words of RunCounters after the call
+    failure = 'F',  // the child could not start (or finish) the call: a message
+};
+
+struct RunCounters {
+    std::int64_t fuel_budget = 0; // as written before the call (or the load value)
+    std::int64_t fuel_remaining = 0;
+    std::uint64_t runtime_signature = 0;
+    std::int64_t curr_memory_usage = 0;
+    std::int64_t total_memory_usage = 0;
+    std::int64_t max_memory_usage = 0;
+};
+
+// Everything a child sent, as parsed by the parent.
+struct ChildRecords {
+    std::optional<std::int64_t> fuel_budget;
+    std::vector<std::vector<std::uint8_t>> reports;
+    std::optional<std::string> error;
+    std::optional<RunCounters> counters;
+    std::string failure; // empty: none sent
+};
+
+// Takes the bytes received from a child; returns its records. Pure: any bytes at all
+// yield a result (unknown tags and short payloads are skipped, a torn last record is
+// dropped), so that a child which wrote garbage cannot harm the parent.
+ChildRecords parse_child_records(std::string_view bytes);
+
+// In the child: takes the record pipe, a tag and its payload; writes the record. When
+// the parent is gone the child ends with status 70, since nothing is left to report to.
+void send_record(int fd, ChildTag tag, const void* data, std::uint64_t size);
+void send_counters(int fd, const RunCounters& counters);
+void send_budget(int fd, std::int64_t budget);
+
+// In the child: takes the record pipe of the run in progress, or -1; a refused
+// allocation is then sent there as the run's failure before the process aborts.
+void set_allocation_failure_fd(int fd);
+
+// Takes the size and alignment of a request that the host allocator refused; sends the
+// failure to the pipe set by set_allocation_failure_fd, if any, and prints it on
+// standard error. Called by the tool's allocator entry points just before they abort.
+void report_refused_allocation(unsigned long long size, unsigned long long align);
+
+} // namespace vek::host
