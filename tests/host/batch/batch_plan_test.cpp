@@ -6,7 +6,11 @@
 #include "host/batch/results_summary.hpp"
 #include "host/readers/instance_io.hpp"
 
+#include <boost/json/serialize.hpp>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +194,60 @@ TEST_F(ResultsFileTest, RefusesAFileThatIsNotResultsAndLeavesItAlone) {
 TEST_F(ResultsFileTest, OneWriterAtATime) {
     ResultsFile first(path_);
     EXPECT_THROW(ResultsFile{path_}, InputError);
+}
+
+// A sync that the kernel refuses (a pipe cannot be synced) is a failure of the run, not
+// something to pass over: the records the user counts on may not be on disk.
+TEST_F(ResultsFileTest, AFailedSyncIsARunFailure) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_THROW(sync_to_disk(fds[1], "the pipe"), RunFailure);
+    close(fds[0]);
+    close(fds[1]);
+    ResultsFile file(path_);
+    EXPECT_NO_THROW(file.sync());
+}
+
+// Records as vek writes them read back to the same fields, and write out again byte for
+// byte: the key order and number forms of stored files stay as they were.
+TEST(ResultRecordJson, StoredLinesReadBackAndWriteOutUnchanged) {
+    const char* lines[] = {
+        R"({"index":3,"seed":"0300000000000000000000000000000000000000000000000000000000000000","variables":20,"density":4260,"clauses":85,"fuel_budget":9223372036854775807,"outcome":"solved","fuel_used":1234,"signature":18446744073709551615,"memory_current":0,"memory_total":640,"memory_peak":512,"wall_seconds":1E-3,"reports":2,"verified":true,"vek_version":"1.0","plugin":"/p/lib.so","plugin_sha256":"ab"})",
+        R"({"file":"x.cnf","fuel_budget":300,"seed":"00","variables":5,"clauses":7,"outcome":"fuel-exhausted","fuel_used":300,"signature":5,"wall_seconds":2.5E-1,"reports":1,"verified":false,"error":"cannot verify"})",
+        R"({"file":"y.cnf","outcome":"crashed","wall_seconds":1E0,"reports":0,"verified":true,"error":"killed by signal Segmentation fault","signal":11})",
+        R"({"index":0,"seed":"00","variables":1,"density":0,"clauses":0,"outcome":"failed","wall_seconds":0E0,"reports":0,"verified":true,"error":"exited with status 9","exit_status":9})",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const std::optional<ResultRecord> r = ResultRecord::from_json(line);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(boost::json::serialize(r->to_json()), line);
+    }
+    const ResultRecord first = *ResultRecord::from_json(lines[0]);
+    EXPECT_EQ(first.identity,
+              "0300000000000000000000000000000000000000000000000000000000000000/20/4260");
+    EXPECT_EQ(first.known_outcome(), Outcome::solved);
+    EXPECT_EQ(first.signature, UINT64_MAX);
+    EXPECT_EQ(first.wall_seconds, 0.001);
+    const ResultRecord second = *ResultRecord::from_json(lines[1]);
+    EXPECT_EQ(second.identity, "file:x.cnf");
+    EXPECT_FALSE(second.verified);
+    EXPECT_EQ(second.fuel_budget, 300);
+    EXPECT_EQ(ResultRecord::from_json(lines[2])->signal, 11);
+    EXPECT_EQ(ResultRecord::from_json(lines[3])->exit_status, 9);
+}
+
+TEST(ResultRecordJson, RefusesLinesThatAreNoRecords) {
+    for (const char* line :
+         {"", "[1]", "{}", R"({"file":"a.cnf","outcome":3})",
+          R"({"seed":"00","variables":5,"outcome":"solved"})", R"({"outcome":"solved"})"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(ResultRecord::from_json(line));
+    }
+    // An outcome this version does not know is still a record.
+    const auto other = ResultRecord::from_json(R"({"file":"a.cnf","outcome":"exploded"})");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->known_outcome(), std::nullopt);
 }
 
 } // namespace

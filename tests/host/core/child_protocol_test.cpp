@@ -1,0 +1,88 @@
+// The child's records as the parent parses them: whatever the child sent arrives whole,
+// a record torn by the child's death is dropped, and bytes that are no records at all
+// never harm the parent.
+#include "host/core/child_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace vek::host {
+namespace {
+
+std::string record(ChildTag tag, const std::string& payload) {
+    std::string bytes(1, static_cast<char>(tag));
+    const std::uint64_t size = payload.size();
+    bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+    return bytes + payload;
+}
+
+std::string word(std::int64_t value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// What the child writes is what the parent reads (through a real pipe).
+TEST(ChildProtocol, RecordsSentArriveWhole) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    send_budget(fds[1], 1000);
+    const std::uint8_t report[] = {0, 1, 1};
+    send_record(fds[1], ChildTag::report, report, sizeof report);
+    send_record(fds[1], ChildTag::error, "no luck", 7);
+    send_counters(fds[1], RunCounters{1000, 400, 0xfedcba9876543210ULL, 1, 2, 3});
+    close(fds[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+
+    const ChildRecords r = parse_child_records(bytes);
+    EXPECT_EQ(r.fuel_budget, 1000);
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(r.reports[0], std::vector<std::uint8_t>({0, 1, 1}));
+    EXPECT_EQ(r.error, "no luck");
+    ASSERT_TRUE(r.counters);
+    EXPECT_EQ(r.counters->fuel_remaining, 400);
+    EXPECT_EQ(r.counters->runtime_signature, 0xfedcba9876543210ULL);
+    EXPECT_EQ(r.counters->max_memory_usage, 3);
+    EXPECT_TRUE(r.failure.empty());
+}
+
+TEST(ChildProtocol, DamagedStreamsKeepWhatIsWhole) {
+    const std::string budget = record(ChildTag::budget, word(77));
+    const std::string report = record(ChildTag::report, std::string("\x01\x00", 2));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::int64_t> budget;
+        std::size_t reports;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"nothing", "", {}, 0, ""},
+        {"torn header", budget + report.substr(0, 5), 77, 0, ""},
+        {"torn payload", budget + report.substr(0, report.size() - 1), 77, 0, ""},
+        {"length beyond the end",
+         budget + record(ChildTag::report, "").substr(0, 1) + std::string(8, '\xff'), 77, 0, ""},
+        {"unknown tag skipped", record(static_cast<ChildTag>('?'), "zz") + report, {}, 1, ""},
+        {"short budget ignored", record(ChildTag::budget, "abc") + report, {}, 1, ""},
+        {"short counters ignored", record(ChildTag::counters, "abc"), {}, 0, ""},
+        {"failure kept", budget + record(ChildTag::failure, "cannot load"), 77, 0, "cannot load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRecords r = parse_child_records(c.bytes);
+        EXPECT_EQ(r.fuel_budget, c.budget);
+        EXPECT_EQ(r.reports.size(), c.reports);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_FALSE(r.counters);
+    }
+}
+
+} // namespace
+} // namespace vek::host
