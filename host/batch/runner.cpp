@@ -61,9 +61,11 @@ PluginProbe probe_plugin(const std::string& path) {
     }
     if (pid == 0) {
         records.read.reset();
+        // What the library's load-time code writes is not the caller's output.
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) {
             dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
         }
         const int fd = records.write.get();
         try {

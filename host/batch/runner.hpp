@@ -32,8 +32,8 @@ struct PluginProbe {
     std::optional<std::int64_t> fuel_load_value; // absent: no fuel word exported
 };
 
-// Takes a plug-in path; loads it in a throw-away child, whose standard output goes
-// nowhere, so that a faulty library (or its load-time code) cannot harm or write into the
+// Takes a plug-in path; loads it in a throw-away child, whose standard output and error
+// go nowhere, so that a faulty library (or its load-time code) cannot harm or write into the
 // caller, which never loads it itself. A batch checks this first: a wrong --plugin would
 // otherwise record every instance as failed.
 PluginProbe probe_plugin(const std::string& path);

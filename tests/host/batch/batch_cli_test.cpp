@@ -399,6 +399,31 @@ std::string noisy_text(int index) {
     return text;
 }
 
+// The parent never loads the plug-in: what its load-time code prints never reaches vek's
+// own output (the children's output is captured), and a library that crashes while
+// loading is refused with a message, whether the budget is given or the plug-in's own.
+TEST_F(BatchCli, PluginLoadTimeCodeNeverRunsInTheParent) {
+    for (const char* fuel : {"default", "1000"}) {
+        SCOPED_TRACE(fuel);
+        const std::vector<std::string> args = {"batch",       "--plugin", VEK_LOUD_LOAD_PLUGIN_PATH,
+                                               "--variables", "5",        "--density",
+                                               "1000",        "--seeds",  "0..1",
+                                               "--fuel",      fuel,       "--out",
+                                               "r.jsonl"};
+        const VekRun run = run_vek(dir_, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("loud-load-marker"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("loud-load-marker"), std::string::npos) << run.err;
+        EXPECT_EQ(read_records(dir_ / "r.jsonl").size(), 2u);
+
+        const VekRun crash = run_vek(dir_, args, {{"VEK_LOUD_LOAD_CRASH", "1"}});
+        EXPECT_EQ(crash.status, 2) << crash.err;
+        EXPECT_NE(crash.err.find("ended its process abnormally"), std::string::npos) << crash.err;
+        EXPECT_EQ(crash.out.find("loud-load-marker"), std::string::npos) << crash.out;
+        fs::remove(dir_ / "r.jsonl");
+    }
+}
+
 // Children writing to standard error under parallelism: each record's error holds its
 // own first line, --logs holds all of it (bounded, with the rest counted), vek's own
 // standard error holds vek's lines only, and --quiet leaves it empty.
