@@ -143,7 +143,7 @@ TEST(KelvaneDifferential, MixedLengthFormulasFlipForFlip) {
         const std::uint64_t n = 4 + gen() % 40;
         const std::uint64_t m = gen() % (6 * n);
         const ClauseList clauses = mixed_formula(gen, n, m, 2 + gen() % 6);
-        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        const satisfiability::Challenge challenge = make_challenge(n, clauses, gen());
         SCOPED_TRACE(testing::Message() << "formula " << k);
         expect_same(challenge, 3000);
         expect_same(challenge, 3000, /*wide=*/true);
@@ -168,7 +168,7 @@ TEST(KelvaneDifferential, ShortClauseFormulasInBothLayouts) {
         const std::uint64_t n = 4 + gen() % 60;
         const std::uint64_t m = gen() % (5 * n);
         const ClauseList clauses = mixed_formula(gen, n, m, 2 + gen() % 2);
-        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        const satisfiability::Challenge challenge = make_challenge(n, clauses, gen());
         SCOPED_TRACE(testing::Message() << "formula " << k);
         bool three_wide = false;
         expect_same(challenge, 3000, false, false, &three_wide);
@@ -202,7 +202,7 @@ TEST(KelvaneDifferential, LongClausesCountExactly) {
         }
         long_clause.push_back(long_clause[17]); // a repeat the long-clause path must find
         clauses.push_back(long_clause);
-        const satisfiability::Challenge challenge = make_challenge(clauses, n, gen());
+        const satisfiability::Challenge challenge = make_challenge(n, clauses, gen());
         SCOPED_TRACE(testing::Message() << "formula " << k);
         expect_same(challenge, 3000);
         expect_same(challenge, 3000, /*wide=*/true);
@@ -221,7 +221,7 @@ TEST(KelvaneDifferential, LongClauseFullyTrueIsSatisfied) {
     for (std::int32_t v = 1; v < 256; ++v) {
         clauses.push_back({v, v + 1});
     }
-    const satisfiability::Challenge challenge = make_challenge(clauses, 256);
+    const satisfiability::Challenge challenge = make_challenge(256, clauses);
     ReportLog log;
     solve_challenge(challenge, log.callback(), nullptr);
     ASSERT_EQ(log.reports.size(), 2u);

@@ -60,7 +60,7 @@ TEST(KelvaneDriver, BudgetIsTestedBeforeEmptiness) {
 
 TEST(KelvaneDriver, SatisfiedStartTakesNoStep) {
     // Only positive occurrences: every variable starts true, every clause is satisfied.
-    const satisfiability::Challenge challenge = make_challenge({{1, 2}, {2, 3}}, 3);
+    const satisfiability::Challenge challenge = make_challenge(3, {{1, 2}, {2, 3}});
     EXPECT_FALSE(search_with_budget(challenge, 0).satisfied);
     const SearchOutcome outcome = search_with_budget(challenge, 5);
     EXPECT_TRUE(outcome.satisfied);
@@ -85,7 +85,7 @@ TEST(KelvaneSolve, ReportCounts) {
     };
     for (const SolveCase& k : cases) {
         for (bool refuse : {false, true}) {
-            const satisfiability::Challenge challenge = make_challenge(k.clauses, k.n);
+            const satisfiability::Challenge challenge = make_challenge(k.n, k.clauses);
             ReportLog log;
             log.fail_every_report = refuse;
             EXPECT_EQ(solve_challenge(challenge, log.callback(), nullptr), nullptr);
@@ -105,7 +105,7 @@ TEST(KelvaneSolve, FailuresComeAfterTheBaseline) {
         {{"literal beyond range", {{1, 2}, {3, 5}}, 4, 1}, "index out of range"},
     };
     for (const auto& [k, message] : cases) {
-        const satisfiability::Challenge challenge = make_challenge(k.clauses, k.n);
+        const satisfiability::Challenge challenge = make_challenge(k.n, k.clauses);
         ReportLog log;
         try {
             solve_challenge(challenge, log.callback(), nullptr);
@@ -162,7 +162,7 @@ TEST(KelvaneSolve, Deterministic) {
         const satisfiability::Challenge a = generated(k, 200, 3800);
         const satisfiability::Challenge b = generated(k, 200, 3800);
         // The same clauses under a seed that differs only in bytes 8..31.
-        satisfiability::Challenge c = make_challenge(clause_list(a), 200);
+        satisfiability::Challenge c = make_challenge(200, clause_list(a));
         c.seed = a.seed;
         for (int i = 8; i < 32; ++i) {
             c.seed[i] = static_cast<std::uint8_t>(c.seed[i] ^ (0x11 * i));
@@ -189,7 +189,7 @@ TEST(KelvanePlugin, SameReportsAsInProcess) {
         EXPECT_EQ(plain.reports, expected);
         EXPECT_EQ(with_map.reports, expected);
     }
-    const auto failed = vek::host::call_entry_point(plugin, make_challenge({{5}}, 4), std::nullopt);
+    const auto failed = vek::host::call_entry_point(plugin, make_challenge(4, {{5}}), std::nullopt);
     ASSERT_TRUE(failed.error.has_value());
     EXPECT_EQ(*failed.error, names::panic_message);
     EXPECT_EQ(failed.reports, (std::vector<std::vector<std::uint8_t>>{{0, 0, 0, 0}}));

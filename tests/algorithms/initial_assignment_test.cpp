@@ -77,7 +77,7 @@ TEST(KelvanePolarity, FixedVariablesDrawAndKeepTheirValue) {
     // (score 1.0, p about 0.5) draw as well: three draws, variable 1 true whatever it drew.
     int drew_false_for_fixed = 0;
     for (std::uint64_t seed = 0; seed < 16; ++seed) {
-        const auto [assignment, rng] = start_of(make_challenge({{1}, {2, 3}, {-2, -3}}, 3, seed));
+        const auto [assignment, rng] = start_of(make_challenge(3, {{1}, {2, 3}, {-2, -3}}, seed));
         EXPECT_EQ(assignment[0], 1);
         EXPECT_TRUE(same(rng, advanced(seed, 3)));
         random::FastRng first = random::fast_rng_from_u64(seed);
@@ -102,7 +102,7 @@ TEST(KelvanePolarity, DrawsOnlyAboveTheThreshold) {
         clauses.push_back({-3, 1});
     }
     const std::uint64_t seed = 77;
-    const auto [assignment, rng] = start_of(make_challenge(clauses, 100, seed));
+    const auto [assignment, rng] = start_of(make_challenge(100, clauses, seed));
     EXPECT_EQ(assignment[0], 1);
     EXPECT_EQ(assignment[1], 0);
     EXPECT_EQ(assignment[2], 0);
@@ -114,7 +114,7 @@ TEST(KelvanePolarity, DrawsOnlyAboveTheThreshold) {
 }
 
 TEST(KelvaneTrueCount, CountsTrueLiteralsPerClause) {
-    const satisfiability::Challenge challenge = make_challenge({{1, -2, -3}, {-1, 2}, {2, 3}}, 3);
+    const satisfiability::Challenge challenge = make_challenge(3, {{1, -2, -3}, {-1, 2}, {2, 3}});
     Formula<std::uint32_t> formula;
     DynArray<std::uint8_t> fixed;
     ASSERT_EQ(simplify(challenge, 7, formula, fixed), SimplifyOutcome::simplified);

@@ -1,9 +1,9 @@
-// Helpers shared by the kelvane tests: building Challenge records from plain lists,
-// capturing reports, and generated instances.
+// Helpers shared by the kelvane tests: the kit's challenge builder, capturing reports.
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
 #include "entry/include/boundary/callbacks.hpp"
+#include "tests/support/challenge.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -11,34 +11,9 @@
 
 namespace vek::kelvane::test {
 
-using ClauseList = std::vector<std::vector<std::int32_t>>;
-
-inline satisfiability::Challenge make_challenge(const ClauseList& clauses,
-                                                std::uint64_t num_variables,
-                                                std::uint64_t seed_word = 0) {
-    satisfiability::Challenge challenge;
-    challenge.num_variables = num_variables;
-    for (int k = 0; k < 8; ++k) {
-        challenge.seed[k] = static_cast<std::uint8_t>(seed_word >> (8 * k));
-    }
-    challenge.clauses = DynArray<satisfiability::Clause>::with_capacity(clauses.size());
-    for (const auto& clause : clauses) {
-        satisfiability::Clause copy = satisfiability::Clause::with_capacity(clause.size());
-        for (std::int32_t literal : clause) {
-            copy.push_back(literal);
-        }
-        challenge.clauses.push_back(std::move(copy));
-    }
-    return challenge;
-}
-
-inline ClauseList clause_list(const satisfiability::Challenge& challenge) {
-    ClauseList out;
-    for (const auto& clause : challenge.clauses) {
-        out.emplace_back(clause.begin(), clause.end());
-    }
-    return out;
-}
+using vek::test::clause_list;
+using vek::test::ClauseList;
+using vek::test::make_challenge;
 
 // Records every report; optionally answers each with an error value.
 struct ReportLog {

@@ -18,7 +18,7 @@ using State = SearchState<std::uint32_t, std::uint8_t>;
 
 // A state over clauses without units, every variable starting false.
 State all_false_state(const ClauseList& clauses, std::uint64_t n) {
-    const satisfiability::Challenge challenge = make_challenge(clauses, n);
+    const satisfiability::Challenge challenge = make_challenge(n, clauses);
     std::uint64_t total = 0;
     for (const auto& clause : clauses) {
         total += clause.size();

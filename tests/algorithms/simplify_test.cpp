@@ -18,7 +18,7 @@ struct Simplified {
 
 template <class Index>
 Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
-    const satisfiability::Challenge challenge = make_challenge(input, n);
+    const satisfiability::Challenge challenge = make_challenge(n, input);
     std::uint64_t total = 0;
     for (const auto& clause : input) {
         total += clause.size();
@@ -134,7 +134,7 @@ TEST(KelvaneSimplify, ValidatesOnlyTheLiteralsItReaches) {
 }
 
 TEST(KelvaneOccurrences, ListAscendingClauseIndicesPerLiteral) {
-    const satisfiability::Challenge challenge = make_challenge({{1, 2}, {1, 3}, {-2, -1}}, 3);
+    const satisfiability::Challenge challenge = make_challenge(3, {{1, 2}, {1, 3}, {-2, -1}});
     Formula<std::uint32_t> formula;
     DynArray<std::uint8_t> fixed;
     ASSERT_EQ(simplify(challenge, 6, formula, fixed), SimplifyOutcome::simplified);

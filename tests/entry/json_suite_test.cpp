@@ -2,6 +2,7 @@
 // a valid JSON text whose value is an object; implementation-defined files must only not
 // crash or leak.
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/file_text.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -9,13 +10,6 @@
 
 namespace vek::test {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Whether the first non-whitespace byte of a valid JSON text opens an object.
 bool top_level_is_object(const std::string& text) {
@@ -35,7 +29,7 @@ TEST(JsonSuite, EveryFileIsAcceptedOrRejectedAsAnObjectReader) {
     int checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        const std::string text = read_file(entry.path());
+        const std::string text = test::slurp(entry.path());
         SCOPED_TRACE(name);
         reset_tracking();
         const host::CallResult result = host::call_entry_point(plugin(), challenge, text);

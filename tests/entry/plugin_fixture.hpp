@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/core/plugin.hpp"
+#include "tests/support/challenge.hpp"
 #include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@ inline const host::Plugin& plugin() {
         return loaded;
     }();
     return *p;
-}
-
-// Takes the number of variables and the clauses as lists of literals.
-inline satisfiability::Challenge
-make_challenge(std::uint64_t num_variables, const std::vector<std::vector<std::int32_t>>& clauses) {
-    satisfiability::Challenge c;
-    c.num_variables = num_variables;
-    for (const auto& literals : clauses) {
-        satisfiability::Clause clause;
-        for (std::int32_t lit : literals) {
-            clause.push_back(lit);
-        }
-        c.clauses.push_back(std::move(clause));
-    }
-    return c;
 }
 
 // Asserts that the tracking allocator saw no violation and holds exactly `live` blocks.

@@ -4,6 +4,7 @@
 // The expected names are the boundary's own constants, so the test compares the built
 // library against the source of truth that the version script is generated from.
 #include "entry/include/boundary/names.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,22 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
 
 std::set<std::string> run_lines(const std::string& command) {
     std::set<std::string> lines;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return lines;
-    }
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
+    std::istringstream output(vek::test::run_shell(command).out);
+    for (std::string line; std::getline(output, line);) {
+        while (!line.empty() && line.back() == ' ') {
             line.pop_back();
         }
         if (!line.empty()) {
             lines.insert(line);
         }
     }
-    pclose(p);
     return lines;
 }
 

@@ -9,7 +9,7 @@
 #include "entry/include/boundary/names.hpp"
 #include "host/readers/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
-#include "tests/support/run_vek.hpp"
+#include "tests/support/vek_run.hpp"
 
 #include <sys/wait.h>
 
@@ -174,7 +174,7 @@ TEST_F(Limits, UnallocatableVariableCountsGiveTheFixedError) {
 }
 
 // As in this test program, a sanitized vek must see impossible sizes refused.
-ShellRun vek_refusing_impossible_sizes(const std::string& arguments) {
+ProcessRun vek_refusing_impossible_sizes(const std::string& arguments) {
     return vek(arguments, "ASAN_OPTIONS=allocator_may_return_null=1:$ASAN_OPTIONS");
 }
 
@@ -192,10 +192,10 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
         SCOPED_TRACE(c.header);
         const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
         std::ofstream(path) << c.header;
-        const ShellRun run = vek_refusing_impossible_sizes("solve " + path);
-        EXPECT_NE(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("solved: the last report satisfies"), std::string::npos);
+        const ProcessRun run = vek_refusing_impossible_sizes("solve " + path);
+        EXPECT_NE(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("solved: the last report satisfies"), std::string::npos);
     }
 }
 

@@ -1,6 +1,7 @@
 // Exact charges of the fixture functions, compiled with the pass at -O2 and at -O0.
-#include "tests/runtime/child_process.hpp"
 #include "tests/runtime/fixture_calls.hpp"
+#include "tests/runtime/word_lines.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ const ChargeCase charge_cases[] = {
 // cost 0 whose return flushes whatever an unwound frame left pending. Returns the fuel
 // charged and whether the signature moved.
 std::vector<std::uint64_t> measure(const char* library_path, const ChargeCase& c) {
-    const ChildOutcome outcome = run_in_child([&] {
+    const ProcessRun outcome = run_in_child([&] {
         const FixtureLibrary library(library_path);
         const FixtureCalls calls(library);
         library.fuel() = 1'000'000;
@@ -64,8 +65,8 @@ std::vector<std::uint64_t> measure(const char* library_path, const ChargeCase& c
         return encode({static_cast<std::uint64_t>(1'000'000 - library.fuel()),
                        library.signature() != signature ? 1U : 0U});
     });
-    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.output;
-    return decode(outcome.output);
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.out;
+    return decode(outcome.out);
 }
 
 TEST(Charges, EachFixtureChargesItsBlocksExactly) {

@@ -1,8 +1,9 @@
 // The budget: exact exhaustion, the exhaustion line and status, budgets the host may write.
 #include "entry/include/boundary/names.hpp"
 #include "runtime/accounting.hpp"
-#include "tests/runtime/child_process.hpp"
 #include "tests/runtime/fixture_calls.hpp"
+#include "tests/runtime/word_lines.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ void second_step(const FixtureCalls& f) {
 
 // Takes a budget (any 64-bit pattern); in a fresh child, writes it, runs both steps and
 // reports the fuel left and the signature.
-ChildOutcome run_steps(std::uint64_t budget) {
+ProcessRun run_steps(std::uint64_t budget) {
     return run_in_child([budget] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
@@ -47,7 +48,7 @@ struct Reference {
 };
 
 Reference reference_run() {
-    const ChildOutcome outcome = run_in_child([] {
+    const ProcessRun outcome = run_in_child([] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
         library.fuel() = INT64_MAX;
@@ -57,37 +58,37 @@ Reference reference_run() {
         return encode({static_cast<std::uint64_t>(INT64_MAX - library.fuel()), after_first});
     });
     EXPECT_TRUE(outcome.exited && outcome.status == 0);
-    const std::vector<std::uint64_t> words = decode(outcome.output);
+    const std::vector<std::uint64_t> words = decode(outcome.out);
     EXPECT_EQ(words.size(), 2U);
     return {static_cast<std::int64_t>(words.at(0)), words.at(1)};
 }
 
 TEST(Exhaustion, AHostThatNeverWritesTheBudgetGetsTenThousand) {
-    const ChildOutcome outcome = run_in_child([] {
+    const ProcessRun outcome = run_in_child([] {
         const FixtureLibrary library(optimised_fixture);
         return encode({static_cast<std::uint64_t>(library.fuel())});
     });
-    EXPECT_EQ(outcome.output, encode({10000}));
+    EXPECT_EQ(outcome.out, encode({10000}));
 }
 
 TEST(Exhaustion, TheExactChargeAsBudgetEndsAtZero) {
     const Reference reference = reference_run();
     ASSERT_GT(reference.charge, 0);
-    const ChildOutcome outcome = run_steps(static_cast<std::uint64_t>(reference.charge));
+    const ProcessRun outcome = run_steps(static_cast<std::uint64_t>(reference.charge));
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
-    const std::vector<std::uint64_t> words = decode(outcome.output);
+    const std::vector<std::uint64_t> words = decode(outcome.out);
     ASSERT_EQ(words.size(), 2U);
     EXPECT_EQ(words[0], 0U);
 }
 
 TEST(Exhaustion, OneUnitLessPrintsTheSignatureFlushedSoFarAndExits87) {
     const Reference reference = reference_run();
-    const ChildOutcome outcome = run_steps(static_cast<std::uint64_t>(reference.charge - 1));
+    const ProcessRun outcome = run_steps(static_cast<std::uint64_t>(reference.charge - 1));
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
     // The second step's flush crosses zero: its own signature is not folded in yet.
-    EXPECT_EQ(outcome.output, exhaustion_line(reference.signature_after_first));
+    EXPECT_EQ(outcome.out, exhaustion_line(reference.signature_after_first));
 }
 
 TEST(Exhaustion, BudgetsThatEndTheProcessAtTheFirstPositiveFlush) {
@@ -96,15 +97,15 @@ TEST(Exhaustion, BudgetsThatEndTheProcessAtTheFirstPositiveFlush) {
     for (const std::uint64_t budget :
          {std::uint64_t{0}, two_to_63, two_to_63 + 5, ~std::uint64_t{0}}) {
         SCOPED_TRACE(budget);
-        const ChildOutcome outcome = run_steps(budget);
+        const ProcessRun outcome = run_steps(budget);
         ASSERT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
-        EXPECT_EQ(outcome.output, exhaustion_line(accounting::signature_load_value));
+        EXPECT_EQ(outcome.out, exhaustion_line(accounting::signature_load_value));
     }
 }
 
 TEST(Exhaustion, FlushesWithNothingPendingNeverExhaust) {
-    const ChildOutcome outcome = run_in_child([] {
+    const ProcessRun outcome = run_in_child([] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
         library.fuel() = 0;
@@ -114,14 +115,14 @@ TEST(Exhaustion, FlushesWithNothingPendingNeverExhaust) {
     });
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, encode({0, accounting::signature_load_value}));
+    EXPECT_EQ(outcome.out, encode({0, accounting::signature_load_value}));
 }
 
 // Set in the child before its budget runs out; an exit handler then runs charged code.
 const FixtureCalls* exit_time_calls = nullptr;
 
 TEST(Exhaustion, ChargedCodeInExitHandlersDoesNotReportTwice) {
-    const ChildOutcome outcome = run_in_child([] {
+    const ProcessRun outcome = run_in_child([] {
         static const FixtureLibrary library(optimised_fixture);
         static const FixtureCalls calls(library);
         exit_time_calls = &calls;
@@ -132,7 +133,7 @@ TEST(Exhaustion, ChargedCodeInExitHandlersDoesNotReportTwice) {
     });
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, names::fuel_exhausted_status);
-    EXPECT_EQ(outcome.output, exhaustion_line(accounting::signature_load_value));
+    EXPECT_EQ(outcome.out, exhaustion_line(accounting::signature_load_value));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The memory counters, kept by the sequences around the fixture's allocator calls.
-#include "tests/runtime/child_process.hpp"
 #include "tests/runtime/fixture_calls.hpp"
+#include "tests/runtime/word_lines.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,13 @@ std::vector<std::uint64_t> memory_words(const FixtureLibrary& library) {
 std::vector<std::uint64_t> in_child(
     const std::function<std::vector<std::uint64_t>(const FixtureLibrary&, const FixtureCalls&)>&
         body) {
-    const ChildOutcome outcome = run_in_child([&] {
+    const ProcessRun outcome = run_in_child([&] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
         return encode(body(library, calls));
     });
-    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.output;
-    return decode(outcome.output);
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.out;
+    return decode(outcome.out);
 }
 
 TEST(MemoryCounters, AllocateReleaseGrowAndShrink) {

@@ -1,8 +1,9 @@
 // The runtime signature: the same blocks executed give the same value in every process
 // and on any mix of threads; a block executed twice leaves no trace.
 #include "runtime/accounting.hpp"
-#include "tests/runtime/child_process.hpp"
 #include "tests/runtime/fixture_calls.hpp"
+#include "tests/runtime/word_lines.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ void workload(const FixtureCalls& f) {
 // Takes a number of threads; in a fresh child, runs the workload on that many threads at
 // once and reports the fuel charged and the final signature.
 std::vector<std::uint64_t> run_on_threads(unsigned threads) {
-    const ChildOutcome outcome = run_in_child([threads] {
+    const ProcessRun outcome = run_in_child([threads] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
         library.fuel() = INT64_MAX;
@@ -44,7 +45,7 @@ std::vector<std::uint64_t> run_on_threads(unsigned threads) {
             {static_cast<std::uint64_t>(INT64_MAX - library.fuel()), library.signature()});
     });
     EXPECT_TRUE(outcome.exited && outcome.status == 0);
-    return decode(outcome.output);
+    return decode(outcome.out);
 }
 
 TEST(Signature, TheSameRunGivesTheSameValueInEveryProcess) {
@@ -70,7 +71,7 @@ TEST(Signature, ThreadsRunningAtOnceCombineAsIfOneAfterAnother) {
 }
 
 TEST(Signature, ABlockExecutedTwiceLeavesNoTrace) {
-    const ChildOutcome outcome = run_in_child([] {
+    const ProcessRun outcome = run_in_child([] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
         const std::uint64_t before = library.signature();
@@ -79,7 +80,7 @@ TEST(Signature, ABlockExecutedTwiceLeavesNoTrace) {
         calls.forward(2);
         return encode({before, after_once, library.signature()});
     });
-    const std::vector<std::uint64_t> words = decode(outcome.output);
+    const std::vector<std::uint64_t> words = decode(outcome.out);
     ASSERT_EQ(words.size(), 3U);
     EXPECT_NE(words[1], words[0]);
     EXPECT_EQ(words[2], words[0]);

@@ -1,6 +1,7 @@
 // The instrumented IR passes LLVM's verifier when the pass runs on its own in opt (release
 // builds of clang skip the verifier after the pass pipeline).
 #include "entry/include/boundary/names.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,10 @@
 
 namespace {
 
-// Takes a command; returns its exit status and standard output.
+// Takes a command; returns its exit status and its output.
 std::pair<int, std::string> run(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {-1, ""};
-    }
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) {
-        output.append(buffer, n);
-    }
-    return {pclose(pipe), output};
+    const vek::test::ProcessRun run = vek::test::run_shell(command);
+    return {run.status, run.out};
 }
 
 TEST(InstrumentedIr, VerifiesAtEveryOptimisationLevel) {

@@ -4,8 +4,9 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/plan.hpp"
 #include "host/readers/instance_io.hpp"
-#include "tests/support/run_shell.hpp"
-#include "tests/support/vek_process.hpp"
+#include "tests/support/file_text.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/vek_run.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -75,7 +76,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // vek batch over small, quickly solved instances with the test's plug-in.
-    VekRun batch(std::vector<std::string> args) {
+    ProcessRun batch(std::vector<std::string> args) {
         args.insert(args.begin(), {"batch", "--plugin", VEK_PLUGIN_PATH, "-q"});
         return run_vek(dir_, args);
     }
@@ -91,8 +92,8 @@ protected:
 };
 
 TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
-    const VekRun run = batch({"--variables", "30", "--density", "3000", "--seeds", "3..38",
-                              "--jobs", "4", "--fuel", "100000000", "--out", "r.jsonl"});
+    const ProcessRun run = batch({"--variables", "30", "--density", "3000", "--seeds", "3..38",
+                                  "--jobs", "4", "--fuel", "100000000", "--out", "r.jsonl"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto records = by_index(read_records(dir_ / "r.jsonl"));
     ASSERT_EQ(records.size(), 36u);
@@ -114,15 +115,15 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
     EXPECT_NE(run.out.find("instances                36"), std::string::npos) << run.out;
 
     // A rerun finds everything recorded and adds nothing.
-    const VekRun again = batch({"--variables", "30", "--density", "3000", "--seeds", "3..38",
-                                "--fuel", "100000000", "--out", "r.jsonl"});
+    const ProcessRun again = batch({"--variables", "30", "--density", "3000", "--seeds", "3..38",
+                                    "--fuel", "100000000", "--out", "r.jsonl"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("0 run now, 36 already recorded"), std::string::npos) << again.out;
     EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
 
     // Results under another fuel budget are not taken for this run's.
-    const VekRun other = batch({"--variables", "30", "--density", "3000", "--seeds", "3..40",
-                                "--fuel", "5000", "--out", "r.jsonl"});
+    const ProcessRun other = batch({"--variables", "30", "--density", "3000", "--seeds", "3..40",
+                                    "--fuel", "5000", "--out", "r.jsonl"});
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("fuel budget of 100000000"), std::string::npos) << other.err;
     EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
@@ -149,7 +150,7 @@ TEST_F(BatchCli, EveryOutcomeIsRecordedAndOtherResultsAreKept) {
     args = small;
     args.insert(args.end(), {"big.cnf", "bad.cnf", "stuck.cnf", "--fuel", std::to_string(2 * most),
                              "--timeout", "2", "--jobs", "4", "--out", "mixed.jsonl"});
-    const VekRun run = batch(args);
+    const ProcessRun run = batch(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<object> records = read_records(dir_ / "mixed.jsonl");
     ASSERT_EQ(records.size(), 13u);
@@ -184,19 +185,19 @@ TEST_F(BatchCli, KilledBatchIsCompletedByARerunWithoutDuplicatesOrLoss) {
                                            "--variables", "5",        "--density",     "1000",
                                            "--seeds",     "0..1999",  "--jobs",        "2",
                                            "--fuel",      "1000000",  "--out",         "r.jsonl"};
-    const pid_t pid = start_vek(dir_, args);
+    StartedProcess started = start_vek(dir_, args);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line_count(dir_ / "r.jsonl") < 50 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(pid, SIGKILL);
-    const VekRun killed = wait_vek(dir_, pid);
+    kill(started.pid, SIGKILL);
+    const ProcessRun killed = wait_process(started);
     EXPECT_EQ(killed.status, -1);
     const std::size_t before = line_count(dir_ / "r.jsonl");
     ASSERT_GE(before, 50u);
     ASSERT_LT(before, 2000u) << "the batch ended before it could be killed";
 
-    const VekRun rerun = run_vek(dir_, args);
+    const ProcessRun rerun = run_vek(dir_, args);
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     const auto records = by_index(read_records(dir_ / "r.jsonl"));
     EXPECT_EQ(records.size(), 2000u);
@@ -246,9 +247,9 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
     }
 
     // Merged shard outputs, with one shard given twice, summarize like the whole batch.
-    const VekRun merged = run_vek(
+    const ProcessRun merged = run_vek(
         dir_, {"summarize", "--format", "json", "s1.jsonl", "s2.jsonl", "s3.jsonl", "s1.jsonl"});
-    const VekRun single = run_vek(dir_, {"summarize", "--format", "json", "all.jsonl"});
+    const ProcessRun single = run_vek(dir_, {"summarize", "--format", "json", "all.jsonl"});
     ASSERT_EQ(merged.status, 0) << merged.err;
     // One family (one size, density, plug-in and budget): one summary object.
     ASSERT_EQ(boost::json::parse(merged.out).as_array().size(), 1u) << merged.out;
@@ -262,7 +263,7 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
                             "fuel_used_p90", "memory_peak_bytes"}) {
         EXPECT_EQ(m.at(key), s.at(key)) << key;
     }
-    const VekRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
+    const ProcessRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
     EXPECT_EQ(csv.out.rfind("variables,density,plugin,fuel_budget,instances,solved,", 0), 0u)
         << csv.out;
     EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + ",1000000,21," +
@@ -314,7 +315,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         if (c.axis != nullptr) {
             args.insert(args.end(), {"--x-axis", c.axis});
         }
-        const VekRun run = run_vek(dir_, args);
+        const ProcessRun run = run_vek(dir_, args);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / c.name);
         EXPECT_EQ(picture.substr(0, c.magic.size()), c.magic);
@@ -357,9 +358,9 @@ TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
                           Case{"max", "1000:2000:1000", "unlimited fuel (2^63 - 1)", false}}) {
         SCOPED_TRACE(c.fuel);
         const std::string out = std::string("fuel-") + c.fuel + ".svg";
-        const VekRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q", "--variables",
-                                          "40", "--densities", c.densities, "--seeds", "3",
-                                          "--fuel", c.fuel, "--out", out});
+        const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q",
+                                              "--variables", "40", "--densities", c.densities,
+                                              "--seeds", "3", "--fuel", c.fuel, "--out", out});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / out);
         EXPECT_NE(picture.find(c.title), std::string::npos);
@@ -374,7 +375,7 @@ TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
 }
 
 TEST_F(BatchCli, PlugInCrashIsRecordedWithItsSignalAndTheReportBeforeIt) {
-    const VekRun run =
+    const ProcessRun run =
         run_vek(dir_, {"batch", "--plugin", VEK_CRASHING_PLUGIN_PATH, "-q", "--variables", "5",
                        "--density", "1000", "--seeds", "0..2", "--out", "crash.jsonl"});
     EXPECT_EQ(run.status, 0) << run.err; // every instance has its record
@@ -437,7 +438,7 @@ TEST_F(BatchCli, ChildrenStandardErrorGoesToRecordsAndLogsNeverToTheTerminal) {
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     };
-    const VekRun run = run_vek(dir_, with({"--logs", "logs/all", "--out", "r.jsonl"}));
+    const ProcessRun run = run_vek(dir_, with({"--logs", "logs/all", "--out", "r.jsonl"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<object> records = read_records(dir_ / "r.jsonl");
     ASSERT_EQ(records.size(), 9u);
@@ -486,10 +487,11 @@ TEST_F(BatchCli, ChildrenStandardErrorGoesToRecordsAndLogsNeverToTheTerminal) {
         << run.err;
 
     // Without --logs the note says how to keep it all; --quiet prints nothing at all.
-    const VekRun unlogged = run_vek(dir_, with({"--out", "unlogged.jsonl"}));
+    const ProcessRun unlogged = run_vek(dir_, with({"--out", "unlogged.jsonl"}));
     ASSERT_EQ(unlogged.status, 0) << unlogged.err;
     EXPECT_NE(unlogged.err.find("give --logs DIR"), std::string::npos) << unlogged.err;
-    const VekRun quiet = run_vek(dir_, with({"-q", "--logs", "logs/quiet", "--out", "q.jsonl"}));
+    const ProcessRun quiet =
+        run_vek(dir_, with({"-q", "--logs", "logs/quiet", "--out", "q.jsonl"}));
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
     EXPECT_NE(quiet.out.find("9 instances, 9 run now"), std::string::npos) << quiet.out;
@@ -497,7 +499,8 @@ TEST_F(BatchCli, ChildrenStandardErrorGoesToRecordsAndLogsNeverToTheTerminal) {
 
     // A log directory that cannot be made is refused before anything runs.
     std::ofstream(dir_ / "plain-file") << "x";
-    const VekRun refused = run_vek(dir_, with({"--logs", "plain-file/logs", "--out", "no.jsonl"}));
+    const ProcessRun refused =
+        run_vek(dir_, with({"--logs", "plain-file/logs", "--out", "no.jsonl"}));
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--logs"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir_ / "no.jsonl") && fs::file_size(dir_ / "no.jsonl") > 0);
@@ -517,9 +520,9 @@ TEST_F(BatchCli, DefaultJobsAreTheCpusThisProcessMayRunOn) {
     CPU_ZERO(&one);
     CPU_SET(first, &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const VekRun pinned = run_vek(dir_, {"batch", "--help"});
+    const ProcessRun pinned = run_vek(dir_, {"batch", "--help"});
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    const VekRun free = run_vek(dir_, {"batch", "--help"});
+    const ProcessRun free = run_vek(dir_, {"batch", "--help"});
     EXPECT_NE(pinned.out.find("may run on, here 1)"), std::string::npos) << pinned.out;
     EXPECT_NE(free.out.find("may run on, here " + std::to_string(CPU_COUNT(&all)) + ")"),
               std::string::npos)
@@ -530,7 +533,7 @@ TEST_F(BatchCli, DefaultJobsAreTheCpusThisProcessMayRunOn) {
 TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
     // The plain build charges nothing: every median fuel is 0, which a log-scale fuel
     // axis cannot show; the picture then shows the solved fraction alone.
-    const VekRun run =
+    const ProcessRun run =
         run_vek(dir_, {"sweep", "--plugin", VEK_PLAIN_PLUGIN_PATH, "-q", "--variables", "20",
                        "--densities", "2000:4000:2000", "--seeds", "2", "--out", "plain.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -543,7 +546,7 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
 // Index i of a batch is the instance that `vek solve --seed i` builds with the same
 // variables: the density defaults alike, so both runs end with the same fuel and signature.
 TEST_F(BatchCli, BatchIndexIsTheSolveSeedByDefault) {
-    const VekRun run =
+    const ProcessRun run =
         batch({"--variables", "20", "--seeds", "1..3", "--fuel", "100000000", "--out", "r.jsonl"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto records = by_index(read_records(dir_ / "r.jsonl"));
@@ -552,7 +555,7 @@ TEST_F(BatchCli, BatchIndexIsTheSolveSeedByDefault) {
         fuel(R"(\nfuel +(?:all of a budget of )?([0-9]+))"), signature(R"(\nsignature +([0-9]+))");
     for (const auto& [index, r] : records) {
         SCOPED_TRACE(index);
-        const VekRun solve =
+        const ProcessRun solve =
             run_vek(dir_, {"solve", "--plugin", VEK_PLUGIN_PATH, "--seed", std::to_string(index),
                            "--variables", "20", "--fuel", "100000000"});
         std::smatch m;
@@ -593,11 +596,11 @@ TEST_F(BatchCli, RecordsNameTheirToolAndPlugInAndOlderRecordsStillCount) {
             }
         }
     }
-    const VekRun again = batch(args);
+    const ProcessRun again = batch(args);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("6 instances, 3 run now, 3 already recorded"), std::string::npos)
         << again.out;
-    const VekRun summary = run_vek(dir_, {"summarize", "r.jsonl"});
+    const ProcessRun summary = run_vek(dir_, {"summarize", "r.jsonl"});
     EXPECT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find("instances                 6"), std::string::npos) << summary.out;
 }
@@ -605,7 +608,7 @@ TEST_F(BatchCli, RecordsNameTheirToolAndPlugInAndOlderRecordsStillCount) {
 // Without --out the batch runs and summarizes as usual, writes no file and says how to keep
 // the results.
 TEST_F(BatchCli, WithoutOutTheResultsAreSummarizedAndNotKept) {
-    const VekRun run = batch({"--variables", "8", "--density", "2000", "--seeds", "0..3"});
+    const ProcessRun run = batch({"--variables", "8", "--density", "2000", "--seeds", "0..3"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("4 instances, 4 run now, 0 already recorded\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("solved fraction"), std::string::npos);
@@ -615,7 +618,7 @@ TEST_F(BatchCli, WithoutOutTheResultsAreSummarizedAndNotKept) {
         files.push_back(entry.path().filename().string());
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"vek.err", "vek.out"}));
+    EXPECT_TRUE(files.empty()) << files.front();
 }
 
 TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
@@ -654,7 +657,7 @@ TEST_F(BatchCli, BadInputIsRefusedWithAReasonAndTouchesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.says);
-        const VekRun run = run_vek(dir_, c.args);
+        const ProcessRun run = run_vek(dir_, c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }

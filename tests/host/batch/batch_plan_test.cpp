@@ -5,6 +5,7 @@
 #include "host/batch/results_file.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/readers/instance_io.hpp"
+#include "tests/support/file_text.hpp"
 
 #include <boost/json/serialize.hpp>
 
@@ -157,12 +158,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string read() {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read() { return test::slurp(path_); }
     std::filesystem::path dir_;
     std::string path_;
 };

@@ -165,7 +165,7 @@ protected:
             setenv("VEK_NOISY_SILENT", "1", 1);
             unsetenv("COLUMNS");
             const std::string seeds = "0.." + std::to_string(instances - 1);
-            execl(VEK_BINARY, VEK_BINARY, "batch", "--plugin", VEK_NOISY_PLUGIN_PATH, "--variables",
+            execl(VEK_TOOL, VEK_TOOL, "batch", "--plugin", VEK_NOISY_PLUGIN_PATH, "--variables",
                   "5", "--density", "1000", "--seeds", seeds.c_str(), "--jobs", "2", "--out",
                   "r.jsonl", static_cast<char*>(nullptr));
             _exit(127);

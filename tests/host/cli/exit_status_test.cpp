@@ -2,7 +2,7 @@
 // failed verification), 2 bad usage or input, 3 fuel ran out, 4 the run failed (a crash,
 // a time-out, a plug-in that failed or did not load, a result that could not be written).
 // Each table runs vek as a user types it and checks the status and what vek said.
-#include "tests/support/run_vek.hpp"
+#include "tests/support/vek_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ShellRun;
+using test::ProcessRun;
 using test::vek;
 
 struct Case {
@@ -55,11 +55,11 @@ protected:
                     fs::remove(e.path());
                 }
             }
-            const ShellRun run = vek(c.arguments, shell_prefix);
-            EXPECT_EQ(run.status, c.status) << run.output;
-            EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+            const ProcessRun run = vek(c.arguments, shell_prefix);
+            EXPECT_EQ(run.status, c.status) << run.out;
+            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
             if (!c.never.empty()) {
-                EXPECT_EQ(run.output.find(c.never), std::string::npos) << run.output;
+                EXPECT_EQ(run.out.find(c.never), std::string::npos) << run.out;
             }
             if (!c.created.empty()) {
                 EXPECT_FALSE(fs::exists(path(c.created))) << c.created;

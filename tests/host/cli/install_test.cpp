@@ -1,7 +1,7 @@
 // vek installed with `cmake --install` into a fresh prefix, run from there: the main job
 // runs on the installed plug-in, a plug-in given by name is found in lib/vek, and a vek
 // copied away from its plug-ins says where it looked.
-#include "tests/support/run_shell.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ProcessRun;
 using test::run_shell;
-using test::ShellRun;
 
 class Installed : public ::testing::Test {
 protected:
@@ -31,13 +31,13 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(prefix_); }
 
-    void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
+    void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.out; }
 
     static std::string vek() { return (prefix_ / "bin" / "vek").string(); }
     static fs::path plugins() { return prefix_ / "lib" / "vek"; }
 
     static inline fs::path prefix_;
-    static inline ShellRun install_;
+    static inline ProcessRun install_;
 };
 
 TEST_F(Installed, PutsVekInBinAndThePluginsInLibVek) {
@@ -46,26 +46,26 @@ TEST_F(Installed, PutsVekInBinAndThePluginsInLibVek) {
 #ifdef VEK_PLAIN_PLUGIN_NAME
     EXPECT_TRUE(fs::is_regular_file(plugins() / VEK_PLAIN_PLUGIN_NAME));
 #endif
-    const ShellRun version = run_shell(vek() + " --version");
-    EXPECT_EQ(version.status, 0) << version.output;
-    EXPECT_NE(version.output.find(std::string("vek ") + VEK_EXPECTED_VERSION), std::string::npos);
+    const ProcessRun version = run_shell(vek() + " --version");
+    EXPECT_EQ(version.status, 0) << version.out;
+    EXPECT_NE(version.out.find(std::string("vek ") + VEK_EXPECTED_VERSION), std::string::npos);
     const std::string plugin = (plugins() / "libkelvane.so").string();
-    EXPECT_NE(version.output.find("plug-in " + plugin), std::string::npos) << version.output;
-    EXPECT_NE(version.output.find(test::sha256sum(plugin)), std::string::npos) << version.output;
+    EXPECT_NE(version.out.find("plug-in " + plugin), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find(test::sha256sum(plugin)), std::string::npos) << version.out;
 }
 
 TEST_F(Installed, MainJobRunsAndExitsZero) {
-    const ShellRun run = run_shell(vek() + " batch");
-    EXPECT_EQ(run.status, 0) << run.output;
+    const ProcessRun run = run_shell(vek() + " batch");
+    EXPECT_EQ(run.status, 0) << run.out;
     std::smatch counts;
-    ASSERT_TRUE(std::regex_search(run.output, counts,
+    ASSERT_TRUE(std::regex_search(run.out, counts,
                                   std::regex("\n([0-9]+) instances, ([0-9]+) run now, 0 already")))
-        << run.output;
+        << run.out;
     EXPECT_GT(std::stoul(counts[1]), 1u);
     EXPECT_EQ(counts[1], counts[2]);
-    EXPECT_NE(run.output.find("solved fraction"), std::string::npos);
-    EXPECT_NE(run.output.find("failed                  0"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("give --out FILE"), std::string::npos);
+    EXPECT_NE(run.out.find("solved fraction"), std::string::npos);
+    EXPECT_NE(run.out.find("failed                  0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("give --out FILE"), std::string::npos);
 }
 
 TEST_F(Installed, PluginGivenByNameIsFoundInLibVek) {
@@ -76,10 +76,10 @@ TEST_F(Installed, PluginGivenByNameIsFoundInLibVek) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const fs::path out = prefix_ / (name + ".jsonl");
-        const ShellRun run =
+        const ProcessRun run =
             run_shell(vek() + " batch -q --plugin " + name +
                       " --variables 20 --seeds 0..3 --fuel 1000000 --out " + out.string());
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 0) << run.out;
         std::ifstream in(out);
         std::size_t lines = 0;
         const std::string plugin_field = "\"plugin\":\"" + (plugins() / name).string() + "\"";
@@ -110,22 +110,22 @@ TEST_F(Installed, CopiedAwayFromItsPluginsVekSaysWhereItLooked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ShellRun run = run_shell(copy + " " + c.arguments);
-        EXPECT_EQ(run.status, c.status) << run.output;
-        EXPECT_NE(run.output.find("plug-in 'libkelvane.so' not found in " + alone.string() +
-                                  " or " + (alone.parent_path() / "lib" / "vek").string()),
+        const ProcessRun run = run_shell(copy + " " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find("plug-in 'libkelvane.so' not found in " + alone.string() + " or " +
+                               (alone.parent_path() / "lib" / "vek").string()),
                   std::string::npos)
-            << run.output;
-        EXPECT_NE(run.output.find("--plugin"), std::string::npos);
+            << run.out;
+        EXPECT_NE(run.out.find("--plugin"), std::string::npos);
     }
     // A path is taken as given: the installed plug-in loads from the copy.
-    const ShellRun by_path = run_shell(copy + " solve --variables 20 --plugin " +
-                                       (plugins() / "libkelvane.so").string());
-    EXPECT_EQ(by_path.status, 0) << by_path.output;
+    const ProcessRun by_path = run_shell(copy + " solve --variables 20 --plugin " +
+                                         (plugins() / "libkelvane.so").string());
+    EXPECT_EQ(by_path.status, 0) << by_path.out;
     // --version still answers, and says what is missing.
-    const ShellRun version = run_shell(copy + " --version");
+    const ProcessRun version = run_shell(copy + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.output.find("not found"), std::string::npos) << version.output;
+    EXPECT_NE(version.out.find("not found"), std::string::npos) << version.out;
     fs::remove_all(alone.parent_path());
 }
 

@@ -1,6 +1,6 @@
 // The vek tool as a user runs it: verdicts, exit statuses, the competition output, the
 // default instance family, --version and unknown commands.
-#include "tests/support/run_vek.hpp"
+#include "tests/support/vek_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 namespace vek {
 namespace {
 
+using test::ProcessRun;
 using test::sha256sum;
-using test::ShellRun;
 using test::vek;
 
 // Takes solve's output; returns the line that starts with `label`, empty when none does.
@@ -39,18 +39,18 @@ std::string write_temp(const std::string& name, const std::string& text) {
 const std::string uf20 = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-01.cnf";
 
 TEST(VekSolve, SolvesAndVerifiesASatisfiableFile) {
-    const ShellRun run = vek("solve " + uf20);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("solved: the last report satisfies every clause"), std::string::npos);
-    EXPECT_NE(run.output.find("2 reports, all verified"), std::string::npos);
+    const ProcessRun run = vek("solve " + uf20);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("solved: the last report satisfies every clause"), std::string::npos);
+    EXPECT_NE(run.out.find("2 reports, all verified"), std::string::npos);
 }
 
 TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
     const std::string solution = ::testing::TempDir() + "uf20-01.solution";
     std::remove(solution.c_str());
     ASSERT_EQ(vek("solve --solution-out " + solution + " " + uf20).status, 0);
-    const ShellRun verified = vek("verify " + uf20 + " " + solution);
-    EXPECT_EQ(verified.status, 0) << verified.output;
+    const ProcessRun verified = vek("verify " + uf20 + " " + solution);
+    EXPECT_EQ(verified.status, 0) << verified.out;
     const std::string other = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-02.cnf";
     EXPECT_EQ(vek("verify " + other + " " + solution).status, 1);
 }
@@ -58,28 +58,27 @@ TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
 TEST(VekSolve, FuelExhaustionIsReportedWithItsSignature) {
     // Too little fuel for the search: the plug-in ends the child with status 87. The same
     // budget gives the same signature in every run.
-    const ShellRun first = vek("solve --fuel 1000 " + uf20);
-    const ShellRun second = vek("solve --fuel 1000 " + uf20);
-    EXPECT_EQ(first.status, 3) << first.output;
-    EXPECT_NE(first.output.find("fuel ran out"), std::string::npos);
-    const std::size_t at = first.output.find("signature   ");
-    ASSERT_NE(at, std::string::npos) << first.output;
-    const std::string signature = first.output.substr(at, first.output.find('\n', at) - at);
-    EXPECT_NE(second.output.find(signature), std::string::npos) << second.output;
+    const ProcessRun first = vek("solve --fuel 1000 " + uf20);
+    const ProcessRun second = vek("solve --fuel 1000 " + uf20);
+    EXPECT_EQ(first.status, 3) << first.out;
+    EXPECT_NE(first.out.find("fuel ran out"), std::string::npos);
+    const std::size_t at = first.out.find("signature   ");
+    ASSERT_NE(at, std::string::npos) << first.out;
+    const std::string signature = first.out.substr(at, first.out.find('\n', at) - at);
+    EXPECT_NE(second.out.find(signature), std::string::npos) << second.out;
     // The plug-in's own budget of 10000 is left alone with --fuel default.
-    const ShellRun default_budget = vek("solve --fuel default " + uf20);
-    EXPECT_NE(default_budget.output.find("budget of 10000"), std::string::npos)
-        << default_budget.output;
+    const ProcessRun default_budget = vek("solve --fuel default " + uf20);
+    EXPECT_NE(default_budget.out.find("budget of 10000"), std::string::npos) << default_budget.out;
     // A budget that suffices: fuel used is reported and below the budget.
-    const ShellRun enough = vek("solve --fuel 100000000 " + uf20);
-    EXPECT_EQ(enough.status, 0) << enough.output;
-    EXPECT_NE(enough.output.find("of a budget of 100000000"), std::string::npos);
+    const ProcessRun enough = vek("solve --fuel 100000000 " + uf20);
+    EXPECT_EQ(enough.status, 0) << enough.out;
+    EXPECT_NE(enough.out.find("of a budget of 100000000"), std::string::npos);
 }
 
 TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
-    const ShellRun run = vek("solve --competition " + uf20);
-    ASSERT_EQ(run.status, 10) << run.output;
-    std::istringstream lines(run.output);
+    const ProcessRun run = vek("solve --competition " + uf20);
+    ASSERT_EQ(run.status, 10) << run.out;
+    std::istringstream lines(run.out);
     std::vector<int> model;
     bool satisfiable = false;
     for (std::string line; std::getline(lines, line);) {
@@ -114,12 +113,12 @@ TEST(VekSolve, CompetitionOutputCarriesAVerifiedModel) {
 
 TEST(VekSolve, UnsatisfiedFormulaIsNotSolvedAndUnknownInCompetition) {
     const std::string path = write_temp("contradiction.cnf", "p cnf 1 2\n1 0\n-1 0\n");
-    const ShellRun plain = vek("solve " + path);
-    EXPECT_EQ(plain.status, 1) << plain.output;
-    EXPECT_NE(plain.output.find("not solved"), std::string::npos);
-    const ShellRun competition = vek("solve --competition " + path);
-    EXPECT_EQ(competition.status, 0) << competition.output;
-    EXPECT_NE(competition.output.find("\ns UNKNOWN\n"), std::string::npos);
+    const ProcessRun plain = vek("solve " + path);
+    EXPECT_EQ(plain.status, 1) << plain.out;
+    EXPECT_NE(plain.out.find("not solved"), std::string::npos);
+    const ProcessRun competition = vek("solve --competition " + path);
+    EXPECT_EQ(competition.status, 0) << competition.out;
+    EXPECT_NE(competition.out.find("\ns UNKNOWN\n"), std::string::npos);
 }
 
 TEST(VekSolve, BadInputExitsTwoWithTheReason) {
@@ -137,8 +136,8 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
         {"solve --plugin /nonexistent/lib.so " + uf20, "cannot load plug-in"},
     };
     for (const Case& c : cases) {
-        const ShellRun run = vek(c.arguments);
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        const ProcessRun run = vek(c.arguments);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.status, 0) << c.arguments;
     }
     EXPECT_EQ(vek("solve " + path).status, 2);
@@ -146,12 +145,12 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
 }
 
 TEST(VekSolve, HelpShowsEveryOptionWithItsDefault) {
-    const ShellRun run = vek("solve --help");
+    const ProcessRun run = vek("solve --help");
     EXPECT_EQ(run.status, 0);
     for (const char* text :
          {"--plugin", "--fuel", "max", "--seed", "--variables", "10000", "--density", "4200",
           "--timeout", "--hyperparameters", "--competition"}) {
-        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }
 
@@ -163,45 +162,43 @@ TEST(VekGenerate, WithoutSizesWritesTheInstanceThatSolveUsesByDefault) {
         SCOPED_TRACE(seed);
         const std::string path = ::testing::TempDir() + "default-" + seed + ".cnf";
         ASSERT_EQ(vek(std::string("generate --seed ") + seed + " -o " + path).status, 0);
-        const ShellRun from_file = vek("solve --fuel 1000000 " + path);
-        const ShellRun generated = vek(std::string("solve --fuel 1000000 --seed ") + seed);
-        const std::string sizes = line_of(generated.output, "instance");
-        ASSERT_NE(sizes.find("variables"), std::string::npos) << generated.output;
-        EXPECT_NE(from_file.output.find(sizes.substr(sizes.find(':'))), std::string::npos)
-            << from_file.output;
-        const std::string signature = line_of(generated.output, "signature");
-        ASSERT_FALSE(signature.empty()) << generated.output;
-        EXPECT_EQ(line_of(from_file.output, "signature"), signature);
+        const ProcessRun from_file = vek("solve --fuel 1000000 " + path);
+        const ProcessRun generated = vek(std::string("solve --fuel 1000000 --seed ") + seed);
+        const std::string sizes = line_of(generated.out, "instance");
+        ASSERT_NE(sizes.find("variables"), std::string::npos) << generated.out;
+        EXPECT_NE(from_file.out.find(sizes.substr(sizes.find(':'))), std::string::npos)
+            << from_file.out;
+        const std::string signature = line_of(generated.out, "signature");
+        ASSERT_FALSE(signature.empty()) << generated.out;
+        EXPECT_EQ(line_of(from_file.out, "signature"), signature);
         EXPECT_EQ(from_file.status, generated.status);
         std::remove(path.c_str());
     }
 }
 
 TEST(VekCli, VersionNamesTheToolAndTheDefaultPlugin) {
-    const ShellRun run = vek("--version");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output.rfind(std::string("vek ") + VEK_EXPECTED_VERSION + "\n", 0), 0u)
-        << run.output;
+    const ProcessRun run = vek("--version");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind(std::string("vek ") + VEK_EXPECTED_VERSION + "\n", 0), 0u) << run.out;
     const std::string plugin = std::filesystem::canonical(VEK_PLUGIN_PATH).string();
-    EXPECT_NE(run.output.find("plug-in " + plugin + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find("plug-in " + plugin + "\n"), std::string::npos) << run.out;
     const std::string hash = sha256sum(plugin);
     ASSERT_EQ(hash.size(), 64u);
-    EXPECT_NE(run.output.find(hash), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find(hash), std::string::npos) << run.out;
 }
 
 TEST(VekCli, AnUnknownCommandIsNamedAndExitsTwo) {
     for (const char* word : {"frobnicate", "sovle", "batches"}) {
-        const ShellRun run = vek(std::string(word) + " --seed 1");
+        const ProcessRun run = vek(std::string(word) + " --seed 1");
         EXPECT_EQ(run.status, 2) << word;
-        EXPECT_NE(
-            run.output.find(std::string("vek: unknown command '") + word + "' (see vek --help)"),
-            std::string::npos)
-            << run.output;
+        EXPECT_NE(run.out.find(std::string("vek: unknown command '") + word + "' (see vek --help)"),
+                  std::string::npos)
+            << run.out;
     }
     // Known commands and options still reach the command line parser.
     EXPECT_EQ(vek("--help").status, 0);
     EXPECT_EQ(vek("").status, 2);
-    EXPECT_EQ(vek("solve --frobnicate").output.find("unknown command"), std::string::npos);
+    EXPECT_EQ(vek("solve --frobnicate").out.find("unknown command"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+# Prints every vek command of the README, one a line, in the order they stand:
+# - in ```sh blocks, every line that starts with `vek ` after its indentation (lines
+#   continued with a backslash joined first, a trailing `# comment` dropped);
+# - in the set-up and "Using vek" sections, also the vek step of a `&&` chain in a ```sh
+#   block (`build/release/vek batch` as `vek batch`) and every inline `vek ...` span.
+# White space inside a command is folded to single spaces.
+
+function fold(text) {
+    gsub(/[ \t]+/, " ", text)
+    sub(/^ /, "", text)
+    sub(/ $/, "", text)
+    return text
+}
+
+function without_comment(text) {
+    sub(/[ \t]+#.*$/, "", text)
+    return text
+}
+
+/^## / {
+    section = $0
+    wide = (section ~ /^## Set-up/ || section == "## Using vek")
+}
+
+/^```/ {
+    if (in_block) {
+        in_block = 0
+    } else if ($0 == "```sh") {
+        in_block = 1
+        pending = ""
+    }
+    next
+}
+
+in_block {
+    line = pending $0
+    if (line ~ /\\$/) {
+        sub(/\\$/, " ", line)
+        pending = line
+        next
+    }
+    pending = ""
+    if (line ~ /^[ \t]*vek /) {
+        print fold(without_comment(line))
+    } else if (wide) {
+        n = split(without_comment(line), steps, /&&/)
+        for (i = 1; i <= n; i++) {
+            step = fold(steps[i])
+            if (step ~ /^([^ ]*\/)?vek( |$)/) {
+                sub(/^[^ ]*\/vek/, "vek", step)
+                print step
+            }
+        }
+    }
+    next
+}
+
+wide {
+    text = $0
+    while (match(text, /`vek [^`]*`/)) {
+        print fold(substr(text, RSTART + 1, RLENGTH - 2))
+        text = substr(text, RSTART + RLENGTH)
+    }
+}

@@ -1,0 +1,142 @@
+#!/bin/bash
+# Runs every vek command of the README as written and checks what the README says of it.
+#
+# Usage: readme_test.sh README VEK_FOLDER DATA_FOLDER
+#   README       the README.md to read the commands from
+#   VEK_FOLDER   the build folder holding the built vek (put first on PATH)
+#   DATA_FOLDER  tests/data, for the instance that stands in for FILE.cnf
+#
+# The table below holds one row per command (its README text, the exit status it must
+# end with and a check of what the README claims). The test fails when the README has a
+# command without a row or a row names a command the README no longer has, so neither can
+# drift from the other. Rows run in table order in one scratch folder, so a chain
+# (generate, then solve --solution-out, then verify) sees the files of the rows before it.
+set -u
+
+readme=$(realpath "$1")
+vek_folder=$(realpath "$2")
+data=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+
+commands=()
+statuses=()
+checks=()
+givens=()
+
+# row COMMAND STATUS CHECK [NAME=VALUE]: CHECK is a shell condition run in the scratch
+# folder after the command, with its standard output in `out` and standard error in
+# `err`. NAME=VALUE replaces the README's placeholder word NAME (such as the `i` of
+# `--seed i`) by VALUE when the command runs.
+row() {
+    commands+=("$1")
+    statuses+=("$2")
+    checks+=("$3")
+    givens+=("${4:-}")
+}
+
+says() { grep -qF -- "$1" out; }
+
+# Set-up: the main job, and the verdicts of the default family.
+row 'vek batch' 0 'says "6 instances, 6 run now" && grep -q "^solved fraction *33.3%" out'
+row 'vek solve --seed 4' 0 'says "solved: the last report satisfies every clause"'
+row 'vek solve' 1 'says "not solved"'
+row 'vek solve --seed i' 0 'says "generated (seed 4, density 4200): 10000 variables"' i=4
+row 'vek generate --seed i' 0 'grep -q "^p cnf 10000 42000$" out' i=4
+# Using vek.
+row 'vek solve FILE.cnf' 0 'says "solved: the last report satisfies every clause"'
+row 'vek solve --seed 7 --variables 500 --density 4260 --fuel 1000000' 3 'says "fuel ran out"'
+row 'vek generate --seed 1 --variables 500 --density 4260 -o f.cnf' 0 \
+    'grep -q "^p cnf 500 2130$" f.cnf'
+row 'vek solve --solution-out s.txt f.cnf' 0 'says "solved:" && test -s s.txt'
+row 'vek verify f.cnf s.txt' 0 true
+row 'vek solve --competition FILE.cnf' 10 'grep -qx "s SATISFIABLE" out && grep -q "^v .* 0$" out'
+row 'vek batch --help' 0 'says "--seeds" && says "--out"'
+row 'vek plugin-help' 0 'grep -qx "No help information available." out'
+row 'vek --version' 0 'grep -q "^vek [0-9]" out && says "libkelvane.so"'
+row 'vek frobnicate' 2 'grep -qF "vek: unknown command '"'"'frobnicate'"'"' (see vek --help)" err'
+row 'vek --help' 0 'says "solve" && says "batch" && says "sweep"'
+row 'vek solve --help' 0 'says "--fuel" && says "--timeout"'
+# Batches and sweeps.
+row 'vek batch --variables 500 --density 4260 --seeds 0..7 --jobs 8 --fuel 100000000 --timeout 60 --out results.jsonl' \
+    0 'test "$(wc -l < results.jsonl)" -eq 8 && grep -q "^  solved *4 " out &&
+       grep -q "^  fuel-exhausted *4 " out'
+row 'vek summarize results.jsonl' 0 'grep -q "^  solved *4 " out && grep -q "^  fuel-exhausted *4 " out'
+row 'vek summarize --format csv results.jsonl' 0 \
+    'head -1 out | grep -q "^variables,density," && test "$(wc -l < out)" -eq 2'
+row 'vek sweep --variables 100 --densities 3000:5000:250 --seeds 20 --fuel 10000000 --out sweep.svg' \
+    0 'test -s sweep.svg && test "$(wc -l < sweep.jsonl)" -eq 180 &&
+       grep -q "^3000,20,20,1," sweep.csv && grep -q "^5000,20,0,0," sweep.csv'
+# The GNU parallel example's merge, after its four shards run here, one after the other.
+row 'vek summarize shard-*.jsonl' 0 'grep -q "^instances *8$" out'
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The README's commands and the table's, each once, must be the same.
+readme_commands=$(awk -f "$here/readme_commands.awk" "$readme" | sort -u)
+table_commands=$(printf '%s\n' "${commands[@]}" | sort -u)
+if [ -z "$readme_commands" ]; then
+    fail "no vek command found in $readme"
+fi
+while IFS= read -r command; do
+    fail "the README's command has no row in $0: $command"
+done < <(comm -23 <(echo "$readme_commands") <(echo "$table_commands"))
+while IFS= read -r command; do
+    fail "a row's command is not in the README (update the row or the README): $command"
+done < <(comm -13 <(echo "$readme_commands") <(echo "$table_commands"))
+if [ "$(printf '%s\n' "${commands[@]}" | sort | uniq -d)" != "" ]; then
+    fail "a command has more than one row"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+export PATH="$vek_folder:$PATH"
+unset SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_COUNT SLURM_ARRAY_TASK_MIN
+
+# The placeholder FILE.cnf: a small satisfiable DIMACS file.
+cp "$data/satlib/uf20-91/uf20-01.cnf" FILE.cnf
+
+for i in "${!commands[@]}"; do
+    command=${commands[$i]}
+    if [ "$command" = 'vek summarize shard-*.jsonl' ]; then
+        # What the parallel line runs on four machines, run here with small sizes.
+        for shard in 1 2 3 4; do
+            vek batch --variables 100 --density 4260 --seeds 0..7 --shard "$shard/4" --quiet \
+                --out "shard-$shard.jsonl" > /dev/null ||
+                fail "shard $shard of the parallel example did not run"
+        done
+    fi
+    run=$command
+    if [ -n "${givens[$i]}" ]; then
+        name=${givens[$i]%%=*}
+        value=${givens[$i]#*=}
+        words=()
+        for word in $command; do
+            [ "$word" = "$name" ] && word=$value
+            words+=("$word")
+        done
+        run="${words[*]}"
+    fi
+    echo "== $run"
+    bash -c "$run" > out 2> err < /dev/null
+    status=$?
+    if [ "$status" != "${statuses[$i]}" ]; then
+        fail "'$run' exited $status, the README says ${statuses[$i]}"
+        sed 's/^/    /' out err | tail -20
+        continue
+    fi
+    if ! (eval "${checks[$i]}"); then
+        fail "'$run' does not show what the README says (${checks[$i]})"
+        sed 's/^/    /' out err | tail -20
+    fi
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "every README command ran as documented"
