@@ -411,13 +411,13 @@ TEST_F(BatchCli, PluginLoadTimeCodeNeverRunsInTheParent) {
                                                "1000",        "--seeds",  "0..1",
                                                "--fuel",      fuel,       "--out",
                                                "r.jsonl"};
-        const VekRun run = run_vek(dir_, args);
+        const ProcessRun run = run_vek(dir_, args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.find("loud-load-marker"), std::string::npos) << run.out;
         EXPECT_EQ(run.err.find("loud-load-marker"), std::string::npos) << run.err;
         EXPECT_EQ(read_records(dir_ / "r.jsonl").size(), 2u);
 
-        const VekRun crash = run_vek(dir_, args, {{"VEK_LOUD_LOAD_CRASH", "1"}});
+        const ProcessRun crash = run_vek(dir_, args, {{"VEK_LOUD_LOAD_CRASH", "1"}});
         EXPECT_EQ(crash.status, 2) << crash.err;
         EXPECT_NE(crash.err.find("ended its process abnormally"), std::string::npos) << crash.err;
         EXPECT_EQ(crash.out.find("loud-load-marker"), std::string::npos) << crash.out;
