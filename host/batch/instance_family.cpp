@@ -10,7 +10,7 @@ InstanceFamily family_of(const ResultRecord& record) {
     InstanceFamily f;
     // A file's record carries the sizes read from the file only when it was verified,
     // so files are grouped by plug-in and budget alone, whatever their sizes.
-    const bool from_file = record.identity.rfind("file:", 0) == 0; // see read_record
+    const bool from_file = record.identity.rfind("file:", 0) == 0; // see ResultRecord::from_json
     if (!from_file) {
         f.variables = record.variables;
         f.density = record.density;

@@ -1,11 +1,10 @@
 #include "host/batch/results_summary.hpp"
 
 #include "host/batch/number_text.hpp"
+#include "host/batch/summary_accumulator.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
-
-#include <map>
 
 namespace vek::host {
 
@@ -144,75 +143,19 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
 } // namespace
 
 ResultsSummary summarize_results(const std::vector<ResultRecord>& records) {
-    ResultsSummary s;
-    s.instances = records.size();
-    std::vector<double> wall;
-    std::vector<std::int64_t> fuel;
+    SummaryAccumulator summary;
     for (const ResultRecord& r : records) {
-        if (const std::optional<Outcome> known = r.known_outcome()) {
-            ++s.per_outcome[*known];
-        } else {
-            ++s.other_outcomes;
-        }
-        s.unverified += r.verified ? 0 : 1;
-        if (r.wall_seconds) {
-            wall.push_back(*r.wall_seconds);
-        }
-        if (r.fuel_used) {
-            fuel.push_back(*r.fuel_used);
-        }
-        if (r.memory_peak) {
-            s.memory_peak = std::max(s.memory_peak.value_or(0), *r.memory_peak);
-        }
+        summary.add(r);
     }
-    if (s.instances > 0) {
-        s.solved_fraction =
-            static_cast<double>(s.per_outcome[Outcome::solved]) / static_cast<double>(s.instances);
-    }
-    if (!wall.empty()) {
-        s.wall_seconds = spread_of(wall);
-    }
-    if (!fuel.empty()) {
-        s.fuel_used = spread_of(fuel);
-    }
-    return s;
+    return summary.finish();
 }
 
 std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records) {
-    std::map<InstanceFamily, std::vector<ResultRecord>> by_family;
+    FamilySummaries summaries;
     for (const ResultRecord& r : records) {
-        by_family[family_of(r)].push_back(r);
+        summaries.add(r);
     }
-    // Records written before records named their plug-in join the one family that
-    // matches them in everything else (a batch resumed by a newer vek); with no such
-    // family, or more than one, they stay apart.
-    for (auto it = by_family.begin(); it != by_family.end();) {
-        if (it->first.plugin) {
-            ++it;
-            continue;
-        }
-        auto match = by_family.end();
-        int matches = 0;
-        for (auto other = by_family.begin(); other != by_family.end(); ++other) {
-            InstanceFamily unnamed = other->first;
-            unnamed.plugin.reset();
-            if (other->first.plugin && unnamed == it->first) {
-                match = other;
-                ++matches;
-            }
-        }
-        if (matches != 1) {
-            ++it;
-            continue;
-        }
-        match->second.insert(match->second.end(), it->second.begin(), it->second.end());
-        it = by_family.erase(it);
-    }
-    std::vector<FamilySummary> out;
-    for (const auto& [family, members] : by_family) {
-        out.push_back({family, summarize_results(members)});
-    }
-    return out;
+    return summaries.finish();
 }
 
 void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& families,

@@ -1,12 +1,14 @@
 // `vek batch`: solve many generated instances (and instance files), each in its own
 // child, with every result verified and appended to a JSON Lines file as it finishes.
+#include "host/batch/indexed_job.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/session.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
-#include "host/cli/instance_defaults.hpp"
+#include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdio>
@@ -16,24 +18,23 @@ namespace vek::host {
 
 namespace {
 
-// The batch that `vek batch` runs when given no instances: indices 0 to 5 of the default
-// family. Each takes 2 to 9 seconds (an unsolved one runs its whole flip budget), so six
-// end in under 20 seconds on two cores, and two of them are solved: the solved fraction
-// shows what the threshold does.
-inline constexpr std::uint64_t default_batch_instances = 6;
-
 struct BatchCommand {
     std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
-    std::string seeds;
-    std::uint64_t variables = default_variables;
-    std::uint32_t density = default_density;
-    std::vector<std::string> files;
+    std::shared_ptr<InstanceSelection> instances = std::make_shared<InstanceSelection>();
     std::string shard;
+    std::uint64_t shards = 0; // with --shard auto
     std::string out;
 };
 
-// Takes --shard, else the Slurm array variables, else the whole batch.
-Shard chosen_shard(const std::string& text) {
+// Takes --shard (auto: the Kubernetes completion index, with --shards), else the Slurm
+// array variables, else the whole batch.
+Shard chosen_shard(const std::string& text, std::uint64_t shards) {
+    if (text == "auto") {
+        return shard_from_completion_index(shards);
+    }
+    if (shards != 0) {
+        throw InputError("--shards is for --shard auto; with --shard I/N the count is N");
+    }
     if (!text.empty()) {
         return parse_shard(text);
     }
@@ -41,18 +42,11 @@ Shard chosen_shard(const std::string& text) {
 }
 
 int run_batch_command(const BatchCommand& c) {
-    std::optional<SeedRange> range;
-    if (!c.seeds.empty()) {
-        range = parse_seed_range(c.seeds);
-    } else if (c.files.empty()) {
-        range = SeedRange{0, default_batch_instances - 1};
-    }
-    if (range && (c.variables < 1 || c.variables > 2147483646)) {
-        throw InputError("--variables must be from 1 to 2147483646");
-    }
-    const Shard shard = chosen_shard(c.shard);
+    const std::optional<SeedRange> range = selected_range(*c.instances);
+    const Shard shard = chosen_shard(c.shard, c.shards);
+    const InstanceSelection& in = *c.instances;
     const std::vector<BatchTask> tasks =
-        plan_batch(range, {c.variables, c.density}, c.files, shard);
+        plan_batch(range, {in.variables, in.density}, in.files, shard);
     const RunRequest request = make_run_request(*c.shared);
 
     // A record that cannot be written ends the batch with exit_run_failed (RunFailure);
@@ -94,22 +88,13 @@ void add_batch_command(CLI::App& app) {
                  "result line per instance to --out; a rerun skips what is recorded. Without "
                  "instances: indices 0.." +
                      std::to_string(default_batch_instances - 1) + " of the default family");
-    cmd->add_option("--seeds", c->seeds,
-                    "Inclusive range of instance indices A..B; instance i has seed bytes 0-7 = "
-                    "i little-endian, the rest zero (default 0.." +
-                        std::to_string(default_batch_instances - 1) + " when no files are given)");
-    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--density", c->density,
-                    "Clauses per 1000 variables of each generated "
-                    "instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
+    add_instance_options(*cmd, c->instances);
     cmd->add_option("--shard", c->shard,
-                    "Run shard I of N (I/N, from 1); default from SLURM_ARRAY_TASK_ID and "
-                    "SLURM_ARRAY_TASK_COUNT when set");
+                    "Run shard I of N (I/N, from 1), or auto: shard JOB_COMPLETION_INDEX + 1 "
+                    "of --shards (a Kubernetes Indexed Job); default from "
+                    "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT when set");
+    cmd->add_option("--shards", c->shards, "The shard count N of --shard auto")
+        ->check(non_negative_number());
     cmd->add_option("--out,-o", c->out,
                     "Results file (JSON Lines), created or extended (default: none, the "
                     "results are only summarized)");

@@ -1,10 +1,11 @@
 // `vek summarize`: the summary tables of one or more results files, one per family of
 // instances (shard outputs are merged; an instance recorded twice counts once).
-#include "host/batch/results_file.hpp"
+#include "host/batch/results_merge.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/cli/commands.hpp"
 #include "host/errors/errors.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,40 @@
 namespace vek::host {
 
 namespace {
+
+// Takes a folder: the --dir of a vek submit (its results/shard-*.jsonl) or a folder of
+// results files (*.jsonl); merges every file. Returns the records they held.
+std::size_t add_folder(ResultsMerge& merge, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path shards = fs::path(folder) / "results";
+    const fs::path from = fs::is_directory(shards) ? shards : fs::path(folder);
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        if (e.path().extension() == ".jsonl" && e.is_regular_file()) {
+            files.push_back(e.path());
+        }
+    }
+    if (ec) {
+        throw InputError("cannot list the folder " + from.string() + ": " + ec.message());
+    }
+    if (files.empty()) {
+        throw InputError(
+            from.string() +
+            " is a directory with no results files (*.jsonl); give the --dir of a vek submit "
+            "whose tasks have started, or the results files themselves");
+    }
+    std::sort(files.begin(), files.end());
+    std::size_t held = 0;
+    for (const fs::path& f : files) {
+        std::ifstream in(f);
+        if (!in) {
+            throw InputError("cannot read the results file " + f.string());
+        }
+        held += merge.add_stream(in);
+    }
+    return held;
+}
 
 struct SummarizeCommand {
     std::vector<std::string> files;
@@ -29,42 +64,46 @@ int run_summarize(const SummarizeCommand& c) {
     } else if (c.format != "table") {
         throw InputError("--format '" + c.format + "' must be table, csv or json");
     }
-    ReadResults read;
+    ResultsMerge merge;
     for (const std::string& path : c.files) {
-        const std::size_t before = read.records.size() + read.duplicates;
+        std::size_t held = 0;
+        bool folder = false;
         if (path == "-") {
-            read_results(std::cin, read);
+            held = merge.add_stream(std::cin);
         } else {
             std::error_code ec;
             if (std::filesystem::is_directory(path, ec)) {
-                throw InputError(path +
-                                 " is a directory; give the results files in it (for "
-                                 "example " +
-                                 path + "/*.jsonl)");
+                held = add_folder(merge, path);
+                folder = true;
+            } else {
+                std::ifstream in(path);
+                if (!in) {
+                    throw InputError("cannot read the results file " + path);
+                }
+                held = merge.add_stream(in);
             }
-            std::ifstream in(path);
-            if (!in) {
-                throw InputError("cannot read the results file " + path);
-            }
-            read_results(in, read);
         }
         // A file without records is a wrong path or an unfinished batch: an empty summary
         // would pass for a result.
-        if (read.records.size() + read.duplicates == before) {
+        if (held == 0 && folder) {
+            throw InputError(path + " is a directory whose results files hold no result "
+                                    "records yet; nothing to summarize");
+        }
+        if (held == 0) {
             throw InputError((path == "-" ? std::string("standard input") : path) +
                              " holds no result records (JSON Lines written by vek batch or "
                              "vek sweep); nothing to summarize");
         }
     }
-    if (read.skipped > 0) {
+    if (merge.skipped() > 0) {
         std::fprintf(stderr, "vek: %zu line(s) are not result records and were skipped\n",
-                     read.skipped);
+                     merge.skipped());
     }
-    if (read.duplicates > 0 && format == SummaryFormat::table) {
+    if (merge.duplicates() > 0 && format == SummaryFormat::table) {
         std::fprintf(stderr, "vek: %zu duplicate record(s) of the same instance ignored\n",
-                     read.duplicates);
+                     merge.duplicates());
     }
-    print_results_summary(stdout, summarize_by_family(read.records), format);
+    print_results_summary(stdout, merge.finish(), format);
     return 0;
 }
 
@@ -74,8 +113,10 @@ void add_summarize_command(CLI::App& app) {
     auto c = std::make_shared<SummarizeCommand>();
     auto* cmd = app.add_subcommand(
         "summarize", "Print the summary of results files (JSON Lines from vek batch); several "
-                     "files, or shard outputs concatenated, are merged by instance");
-    cmd->add_option("results", c->files, "Results files; - reads standard input")->required();
+                     "files, shard outputs concatenated, or the --dir of a vek submit (every "
+                     "results/shard-*.jsonl) are merged by instance, streaming");
+    cmd->add_option("results", c->files, "Results files or folders; - reads standard input")
+        ->required();
     cmd->add_option("--format", c->format, "table (for people), csv or json")
         ->capture_default_str();
     cmd->callback([c] { throw Exit{run_summarize(*c)}; });

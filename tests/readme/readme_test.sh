@@ -66,6 +66,14 @@ row 'vek summarize --format csv results.jsonl' 0 \
 row 'vek sweep --variables 100 --densities 3000:5000:250 --seeds 20 --fuel 10000000 --out sweep.svg' \
     0 'test -s sweep.svg && test "$(wc -l < sweep.jsonl)" -eq 180 &&
        grep -q "^3000,20,20,1," sweep.csv && grep -q "^5000,20,0,0," sweep.csv'
+# A Slurm cluster: the dry run here; the others need running Slurm daemons, and
+# tests/host/cluster runs them against a real single-node Slurm.
+row 'vek submit --tasks 4 --dir runs/d --variables 500 --seeds 0..79 --dry-run' 0 \
+    'test -s runs/d/job.sbatch && test -s runs/d/job.json && grep -q -- "--array=1-4" runs/d/job.sbatch'
+row 'vek submit --tasks 100 --dir runs/a --seeds 0..99999 --cpus-per-task 8 --time 2:00:00' cluster true
+row 'vek status runs/a' cluster true
+row 'vek submit --resume runs/a' cluster true
+row 'vek summarize runs/a' cluster true
 # The GNU parallel example's merge, after its four shards run here, one after the other.
 row 'vek summarize shard-*.jsonl' 0 'grep -q "^instances *8$" out'
 
@@ -120,6 +128,10 @@ for i in "${!commands[@]}"; do
             words+=("$word")
         done
         run="${words[*]}"
+    fi
+    if [ "${statuses[$i]}" = cluster ]; then
+        echo "== (needs a Slurm cluster; tests/host/cluster runs it) $run"
+        continue
     fi
     echo "== $run"
     bash -c "$run" > out 2> err < /dev/null

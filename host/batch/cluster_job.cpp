@@ -1,0 +1,366 @@
+#include "host/batch/cluster_job.hpp"
+
+#include "host/errors/errors.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vek::host {
+
+namespace {
+
+namespace json = boost::json;
+
+json::array string_array(const std::vector<std::string>& texts) {
+    json::array a;
+    for (const std::string& t : texts) {
+        a.emplace_back(t);
+    }
+    return a;
+}
+
+// Reading job.json: each accessor names the file and the field that is wrong.
+struct JobReader {
+    std::string path;
+    [[noreturn]] void bad(const std::string& what) const {
+        throw InputError(path + " is not a job file of vek submit (" + what +
+                         "); give the --dir of a vek submit, or another folder");
+    }
+    const json::value& field(const json::object& o, const char* key) const {
+        const json::value* v = o.if_contains(key);
+        if (v == nullptr) {
+            bad(std::string("no ") + key);
+        }
+        return *v;
+    }
+    std::string text(const json::object& o, const char* key) const {
+        const json::value& v = field(o, key);
+        if (!v.is_string()) {
+            bad(std::string(key) + " is not a string");
+        }
+        return std::string(v.get_string());
+    }
+    std::uint64_t number(const json::object& o, const char* key) const {
+        const json::value& v = field(o, key);
+        if (v.is_uint64()) {
+            return v.get_uint64();
+        }
+        if (!v.is_int64() || v.get_int64() < 0) {
+            bad(std::string(key) + " is not a count");
+        }
+        return static_cast<std::uint64_t>(v.get_int64());
+    }
+    std::vector<std::string> texts(const json::object& o, const char* key) const {
+        const json::value& v = field(o, key);
+        std::vector<std::string> out;
+        if (!v.is_array()) {
+            bad(std::string(key) + " is not a list");
+        }
+        for (const json::value& e : v.get_array()) {
+            if (!e.is_string()) {
+                bad(std::string(key) + " holds a non-string");
+            }
+            out.emplace_back(e.get_string());
+        }
+        return out;
+    }
+    const json::object& object(const json::object& o, const char* key) const {
+        const json::value& v = field(o, key);
+        if (!v.is_object()) {
+            bad(std::string(key) + " is not an object");
+        }
+        return v.get_object();
+    }
+};
+
+// An #SBATCH line is split at white space by sbatch itself, so a value there must hold
+// none (and no control character, which would end the line).
+void check_directive(const std::string& option, const std::string& value) {
+    const bool bad = value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
+                         return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
+                     });
+    if (bad) {
+        throw InputError(option + " '" + value +
+                         "' must be one word without spaces or control characters (it "
+                         "becomes an #SBATCH line of the job script)");
+    }
+}
+
+} // namespace
+
+std::string job_file(const std::string& dir) {
+    return dir + "/job.json";
+}
+
+std::string script_file(const std::string& dir) {
+    return dir + "/job.sbatch";
+}
+
+std::string shard_file(const std::string& dir, std::uint64_t task) {
+    return dir + "/results/shard-" + std::to_string(task) + ".jsonl";
+}
+
+json::object job_to_json(const ClusterJob& job) {
+    json::object batch;
+    batch["seeds"] = job.batch.seeds;
+    batch["variables"] = job.batch.variables;
+    batch["density"] = job.batch.density;
+    batch["files"] = string_array(job.batch.files);
+    batch["plugin"] = job.batch.plugin;
+    if (job.batch.hyperparameters) {
+        batch["hyperparameters"] = *job.batch.hyperparameters;
+    }
+    batch["fuel"] = job.batch.fuel;
+    batch["timeout"] = job.batch.timeout;
+    batch["logs"] = job.batch.logs;
+    json::array submissions;
+    for (const ArraySubmission& s : job.submissions) {
+        json::array tasks;
+        for (std::uint64_t t : s.tasks) {
+            tasks.emplace_back(t);
+        }
+        submissions.emplace_back(
+            json::object{{"job_id", s.job_id}, {"offset", s.offset}, {"tasks", std::move(tasks)}});
+    }
+    return json::object{{"vek_version", job.vek_version},
+                        {"plugin_sha256", job.plugin_sha256},
+                        {"vek", job.vek},
+                        {"dir", job.dir},
+                        {"tasks", job.tasks},
+                        {"cpus_per_task", job.cpus_per_task},
+                        {"time", job.time},
+                        {"partition", job.partition},
+                        {"sbatch_args", string_array(job.sbatch_args)},
+                        {"batch", std::move(batch)},
+                        {"submissions", std::move(submissions)}};
+}
+
+std::optional<ClusterJob> read_job(const std::string& dir) {
+    const std::string path = job_file(dir);
+    std::ifstream in(path);
+    if (!in) {
+        if (access(path.c_str(), F_OK) != 0) {
+            return std::nullopt;
+        }
+        throw InputError("cannot read " + path + ": " + std::strerror(errno));
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const JobReader r{path};
+    boost::system::error_code ec;
+    const json::value v = json::parse(text.str(), ec);
+    if (ec || !v.is_object()) {
+        r.bad("not one JSON object");
+    }
+    const json::object& o = v.get_object();
+    ClusterJob job;
+    job.vek_version = r.text(o, "vek_version");
+    job.plugin_sha256 = r.text(o, "plugin_sha256");
+    job.vek = r.text(o, "vek");
+    job.dir = r.text(o, "dir");
+    job.tasks = r.number(o, "tasks");
+    if (job.tasks < 1) {
+        r.bad("tasks is 0");
+    }
+    job.cpus_per_task = r.text(o, "cpus_per_task");
+    job.time = r.text(o, "time");
+    job.partition = r.text(o, "partition");
+    job.sbatch_args = r.texts(o, "sbatch_args");
+    const json::object& b = r.object(o, "batch");
+    job.batch.seeds = r.text(b, "seeds");
+    job.batch.variables = r.number(b, "variables");
+    job.batch.density = static_cast<std::uint32_t>(r.number(b, "density"));
+    job.batch.files = r.texts(b, "files");
+    job.batch.plugin = r.text(b, "plugin");
+    if (b.contains("hyperparameters")) {
+        job.batch.hyperparameters = r.text(b, "hyperparameters");
+    }
+    job.batch.fuel = r.text(b, "fuel");
+    job.batch.timeout = r.text(b, "timeout");
+    job.batch.logs = r.text(b, "logs");
+    const json::value& subs = r.field(o, "submissions");
+    if (!subs.is_array()) {
+        r.bad("submissions is not a list");
+    }
+    for (const json::value& s : subs.get_array()) {
+        if (!s.is_object()) {
+            r.bad("a submission is not an object");
+        }
+        ArraySubmission sub;
+        sub.job_id = r.text(s.get_object(), "job_id");
+        sub.offset = r.number(s.get_object(), "offset");
+        const json::value& tasks = r.field(s.get_object(), "tasks");
+        if (!tasks.is_array()) {
+            r.bad("a submission's tasks is not a list");
+        }
+        for (const json::value& t : tasks.get_array()) {
+            if (!t.is_uint64() && !(t.is_int64() && t.get_int64() >= 1)) {
+                r.bad("a submission's task is not a number");
+            }
+            sub.tasks.push_back(t.is_uint64() ? t.get_uint64()
+                                              : static_cast<std::uint64_t>(t.get_int64()));
+            if (sub.tasks.back() < 1 || sub.tasks.back() > job.tasks) {
+                r.bad("a submission names task " + std::to_string(sub.tasks.back()) + " of " +
+                      std::to_string(job.tasks));
+            }
+        }
+        job.submissions.push_back(std::move(sub));
+    }
+    return job;
+}
+
+void write_job(const ClusterJob& job) {
+    const std::string path = job_file(job.dir);
+    const std::string temporary = path + ".new";
+    const std::string text = json::serialize(job_to_json(job)) + "\n";
+    std::FILE* f = std::fopen(temporary.c_str(), "w");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = f != nullptr && std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+    ok = (f == nullptr || std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw RunFailure("cannot write " + path + ": " + reason +
+                         "; free space or fix the folder's permissions and run again");
+    }
+}
+
+std::string shell_quote(const std::string& text) {
+    // Inside single quotes the shell reads every character as itself; a single quote
+    // ends the quoted part, is given escaped, and a new quoted part begins.
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::vector<std::string> batch_arguments(const ClusterBatch& b) {
+    std::vector<std::string> args;
+    if (!b.seeds.empty()) {
+        args.insert(args.end(), {"--seeds", b.seeds});
+    }
+    args.insert(args.end(),
+                {"--variables", std::to_string(b.variables), "--density", std::to_string(b.density),
+                 "--plugin", b.plugin, "--fuel", b.fuel, "--timeout", b.timeout});
+    if (b.hyperparameters) {
+        args.insert(args.end(), {"--hyperparameters", *b.hyperparameters});
+    }
+    if (!b.logs.empty()) {
+        args.insert(args.end(), {"--logs", b.logs});
+    }
+    if (!b.files.empty()) {
+        // After --, a file named like an option is still a file.
+        args.push_back("--");
+        args.insert(args.end(), b.files.begin(), b.files.end());
+    }
+    return args;
+}
+
+std::string job_script(const ClusterJob& job) {
+    check_directive("--cpus-per-task", job.cpus_per_task);
+    std::string s = "#!/bin/bash\n"
+                    "# Written by vek submit: a Slurm array of " +
+                    std::to_string(job.tasks) +
+                    " tasks; task i (the array index plus the first\n"
+                    "# argument, 0 when absent) runs shard i/" +
+                    std::to_string(job.tasks) +
+                    " of one vek batch into results/shard-i.jsonl.\n"
+                    "# Watch it with vek status DIR, resubmit what died with vek submit "
+                    "--resume DIR,\n# and merge the shards with vek summarize DIR.\n";
+    s += "#SBATCH --job-name=vek-batch\n";
+    s += "#SBATCH --array=1-" + std::to_string(std::min(job.tasks, array_tasks_per_submission)) +
+         "\n";
+    s += "#SBATCH --cpus-per-task=" + job.cpus_per_task + "\n";
+    if (!job.time.empty()) {
+        check_directive("--time", job.time);
+        s += "#SBATCH --time=" + job.time + "\n";
+    }
+    if (!job.partition.empty()) {
+        check_directive("--partition", job.partition);
+        s += "#SBATCH --partition=" + job.partition + "\n";
+    }
+    for (const std::string& arg : job.sbatch_args) {
+        check_directive("--sbatch", arg);
+        s += "#SBATCH " + arg + "\n";
+    }
+    s += "set -eu\n";
+    s += "task=$(( ${SLURM_ARRAY_TASK_ID:?this script runs as a Slurm array task: submit it "
+         "with sbatch} + ${1:-0} ))\n";
+    s += "exec " + shell_quote(job.vek) + " batch --shard \"$task/" + std::to_string(job.tasks) +
+         "\" --jobs \"${SLURM_CPUS_PER_TASK:-1}\" --out " + shell_quote(job.dir + "/results") +
+         "\"/shard-$task.jsonl\" --quiet";
+    for (const std::string& arg : batch_arguments(job.batch)) {
+        s += " " + shell_quote(arg);
+    }
+    return s + "\n";
+}
+
+std::vector<ArraySubmission> split_into_arrays(const std::vector<std::uint64_t>& tasks) {
+    std::vector<ArraySubmission> out;
+    for (std::uint64_t t : tasks) {
+        const std::uint64_t offset =
+            (t - 1) / array_tasks_per_submission * array_tasks_per_submission;
+        if (out.empty() || out.back().offset != offset) {
+            out.push_back({"", offset, {}});
+        }
+        out.back().tasks.push_back(t);
+    }
+    return out;
+}
+
+std::string array_spec(const ArraySubmission& s) {
+    // Runs of consecutive indices become A-B, so a fresh array is "1-1000".
+    std::string spec;
+    for (std::size_t i = 0; i < s.tasks.size();) {
+        std::size_t j = i;
+        while (j + 1 < s.tasks.size() && s.tasks[j + 1] == s.tasks[j] + 1) {
+            ++j;
+        }
+        spec += (spec.empty() ? "" : ",") + std::to_string(s.tasks[i] - s.offset);
+        if (j > i) {
+            spec += "-" + std::to_string(s.tasks[j] - s.offset);
+        }
+        i = j + 1;
+    }
+    return spec;
+}
+
+std::vector<std::string> sbatch_command(const ClusterJob& job, const ArraySubmission& s) {
+    return {"sbatch",
+            "--parsable",
+            "--array=" + array_spec(s),
+            "--chdir=" + job.dir,
+            "--output=" + job.dir + "/logs/slurm-%A_%a.out",
+            script_file(job.dir),
+            std::to_string(s.offset)};
+}
+
+std::optional<std::string> parsable_job_id(const std::string& output) {
+    std::string id = output.substr(0, output.find_first_of(";\n"));
+    if (id.empty() ||
+        !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::vector<BatchTask> task_plan(const ClusterJob& job, std::uint64_t task) {
+    std::optional<SeedRange> range;
+    if (!job.batch.seeds.empty()) {
+        range = parse_seed_range(job.batch.seeds);
+    }
+    return plan_batch(range, {job.batch.variables, job.batch.density}, job.batch.files,
+                      Shard{task, job.tasks});
+}
+
+} // namespace vek::host

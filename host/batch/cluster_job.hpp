@@ -1,0 +1,98 @@
+// A batch run on a cluster as N array tasks, task i running shard i/N of one batch into
+// its own results file: what `vek submit` writes (DIR/job.sbatch, DIR/job.json), reads
+// back (vek status, vek submit --resume) and hands to sbatch.
+#pragma once
+
+#include "host/batch/plan.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek::host {
+
+// The batch that every task runs, with absolute paths, as `vek batch` options.
+struct ClusterBatch {
+    std::string seeds; // "A..B", empty when only files are given
+    std::uint64_t variables = 0;
+    std::uint32_t density = 0;
+    std::vector<std::string> files;
+    std::string plugin;
+    std::optional<std::string> hyperparameters;
+    std::string fuel;
+    std::string timeout;
+    std::string logs; // empty: no log files
+    bool operator==(const ClusterBatch&) const = default;
+};
+
+// One sbatch call: an array whose index j runs task j + offset.
+struct ArraySubmission {
+    std::string job_id;
+    std::uint64_t offset = 0;
+    std::vector<std::uint64_t> tasks; // the tasks (shards, from 1) it runs
+};
+
+struct ClusterJob {
+    std::string dir; // absolute
+    std::string vek; // absolute path of the vek that every task runs
+    std::uint64_t tasks = 1;
+    ClusterBatch batch;
+    std::string cpus_per_task = "1";
+    std::string time;      // empty: the partition's default
+    std::string partition; // empty: the cluster's default
+    std::vector<std::string> sbatch_args;
+    std::string vek_version;
+    std::string plugin_sha256;
+    std::vector<ArraySubmission> submissions; // in the order they were made
+};
+
+// The most array indices one sbatch call uses: Slurm's MaxArraySize is 1001 by default
+// (indices 0..1000), so a larger job is split into several arrays of at most this many.
+inline constexpr std::uint64_t array_tasks_per_submission = 1000;
+
+std::string job_file(const std::string& dir);    // DIR/job.json
+std::string script_file(const std::string& dir); // DIR/job.sbatch
+// Task i's results file: DIR/results/shard-i.jsonl.
+std::string shard_file(const std::string& dir, std::uint64_t task);
+
+boost::json::object job_to_json(const ClusterJob& job);
+// Takes DIR; returns its job.json, or nothing when DIR holds none. Throws InputError
+// when the file cannot be read or is not a job file of vek submit.
+std::optional<ClusterJob> read_job(const std::string& dir);
+// Writes DIR/job.json in full or not at all (a new file renamed over the old). Throws
+// RunFailure when it cannot.
+void write_job(const ClusterJob& job);
+
+// Takes a text; returns it as one shell word that stands for exactly that text.
+std::string shell_quote(const std::string& text);
+
+// The `vek batch` arguments after the shard, --jobs and --out, for the job's batch.
+std::vector<std::string> batch_arguments(const ClusterBatch& batch);
+
+// The job script: an sbatch script for an array whose index plus the script's first
+// argument (0 when absent) is the task; every user text in it is quoted. Throws InputError
+// for a --time, --partition, --cpus-per-task or --sbatch value that an #SBATCH line cannot
+// hold (white space or control characters).
+std::string job_script(const ClusterJob& job);
+
+// Takes tasks (ascending, from 1); returns them grouped into sbatch calls of at most
+// array_tasks_per_submission indices each (without job ids yet).
+std::vector<ArraySubmission> split_into_arrays(const std::vector<std::uint64_t>& tasks);
+
+// The --array value of a submission, e.g. "1-1000" or "3,17,40".
+std::string array_spec(const ArraySubmission& submission);
+
+// The sbatch command line of a submission.
+std::vector<std::string> sbatch_command(const ClusterJob& job, const ArraySubmission& submission);
+
+// Takes the output of `sbatch --parsable` ("ID" or "ID;CLUSTER"); returns the job id,
+// or nothing when it holds none.
+std::optional<std::string> parsable_job_id(const std::string& output);
+
+// The instances of task i.
+std::vector<BatchTask> task_plan(const ClusterJob& job, std::uint64_t task);
+
+} // namespace vek::host

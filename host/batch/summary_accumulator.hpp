@@ -1,0 +1,44 @@
+// Summaries built one record at a time: a record's contribution is folded in as it is
+// read and the record itself is dropped, so that merging millions of records holds only
+// the numbers that the percentiles need (a wall time and a fuel count per record).
+#pragma once
+
+#include "host/batch/instance_family.hpp"
+#include "host/batch/results_record.hpp"
+#include "host/batch/results_summary.hpp"
+
+#include <map>
+#include <vector>
+
+namespace vek::host {
+
+// The summary of one family so far.
+class SummaryAccumulator {
+public:
+    void add(const ResultRecord& record);
+    // Takes another accumulator; adds its records to this one.
+    void absorb(SummaryAccumulator&& other);
+    // Returns the summary of every record added (the samples are reordered).
+    ResultsSummary finish();
+
+private:
+    ResultsSummary counts_;
+    std::vector<double> wall_;
+    std::vector<std::int64_t> fuel_;
+};
+
+// The summaries of every family so far.
+class FamilySummaries {
+public:
+    void add(const ResultRecord& record);
+    // Returns one summary per family, in the order of the families. Records written before
+    // records named their plug-in join the one family that matches them in everything
+    // else (a batch resumed by a newer vek); with no such family, or more than one, they
+    // stay apart.
+    std::vector<FamilySummary> finish();
+
+private:
+    std::map<InstanceFamily, SummaryAccumulator> by_family_;
+};
+
+} // namespace vek::host
