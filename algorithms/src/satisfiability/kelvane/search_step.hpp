@@ -212,9 +212,9 @@ template <class Index, class Count, class Clauses>
 }
 
 // Takes a state with unsat_size >= 1; draws r from the state's stream and takes one
-// step with it. Returns the code of the literal made true. Kept out of line so that each
-// step ends with a normal return, where the host's fuel budget is tested.
-// Returns the bare code: the signature's block constants are keyed by the function's name.
+// step with it. Kept out of line so that each step ends with a normal return, where the
+// host's fuel budget is tested. Returns the code of the literal made true, not a Lit:
+// the signature's block constants are keyed by the function's name, return type included.
 template <class Index, class Count, class Clauses>
 [[gnu::noinline]] std::uint32_t search_step(SearchState<Index, Count, Clauses>& s) noexcept {
     return search_step_with_draw(s, random::draw_u64(s.rng)).code;

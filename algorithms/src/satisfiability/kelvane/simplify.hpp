@@ -164,7 +164,7 @@ private:
             // Until a unit has fixed a variable no lookup is needed (the common case for
             // formulas without unit clauses, where it would miss the cache per literal).
             const std::uint8_t fixed = any_fixed_ ? fixed_[lit.var()] : not_fixed;
-            // Made true when the fixed value is the one under which the literal is true.
+            // Satisfied when the variable is fixed to the value that makes the literal true.
             if (fixed != not_fixed && (fixed == fixed_true) == lit.value_under(1)) {
                 changed = true;
                 return false;
