@@ -47,7 +47,8 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
         for (std::uint64_t c = 0; c < s.formula.num_clauses(); ++c) {
             std::vector<std::int32_t> clause;
             for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-                clause.push_back(static_cast<std::int32_t>(s.formula.clause(c)[i].to_signed()));
+                clause.push_back(
+                    static_cast<std::int32_t>(Lit::from_code(s.formula.clause(c)[i]).to_signed()));
             }
             result.clauses.push_back(clause);
         }

@@ -39,7 +39,7 @@ std::vector<std::uint32_t> unsat_of(const State& s) {
 std::vector<std::int64_t> clause_of(const State& s, std::uint64_t c) {
     std::vector<std::int64_t> out;
     for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-        out.push_back(s.formula.clause(c)[i].to_signed());
+        out.push_back(Lit::from_code(s.formula.clause(c)[i]).to_signed());
     }
     return out;
 }
@@ -164,7 +164,7 @@ void expect_invariants(const S& s, const ClauseList& simplified_before) {
         std::uint64_t count = 0;
         std::vector<std::int32_t> literals;
         for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-            const Lit lit = s.formula.clause(c)[i];
+            const Lit lit = Lit::from_code(s.formula.clause(c)[i]);
             count += (s.assignment[lit.var()] != 0) != lit.is_negative() ? 1 : 0;
             literals.push_back(static_cast<std::int32_t>(lit.to_signed()));
         }
@@ -194,7 +194,8 @@ TEST(KelvaneStep, InvariantsHoldAfterManySteps) {
             for (std::uint64_t c = 0; c < s.formula.num_clauses(); ++c) {
                 std::vector<std::int32_t> clause;
                 for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
-                    clause.push_back(static_cast<std::int32_t>(s.formula.clause(c)[i].to_signed()));
+                    clause.push_back(static_cast<std::int32_t>(
+                        Lit::from_code(s.formula.clause(c)[i]).to_signed()));
                 }
                 before.push_back(clause);
             }

@@ -33,7 +33,8 @@ Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
         for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
             std::vector<std::int32_t> clause;
             for (std::uint64_t i = 0; i < formula.length(c); ++i) {
-                clause.push_back(static_cast<std::int32_t>(formula.clause(c)[i].to_signed()));
+                clause.push_back(
+                    static_cast<std::int32_t>(Lit::from_code(formula.clause(c)[i]).to_signed()));
             }
             out.clauses.push_back(clause);
         }

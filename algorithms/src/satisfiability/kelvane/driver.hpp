@@ -36,7 +36,7 @@ SearchOutcome run_search(SearchState<Index, Count, Clauses>& s, std::uint64_t ma
     }
     for (;;) {
         assert(s.unsat_size >= 1);
-        on_step(search_step(s));
+        on_step(Lit::from_code(search_step(s)));
         ++outcome.flips;
         if (outcome.flips == max_flips) {
             return outcome;

@@ -1,5 +1,6 @@
 // The solver's own copy of the formula: every literal of every clause in one flat array,
-// clause c occupying literals[clause_start[c] .. clause_start[c + 1]).
+// clause c occupying literals[clause_start[c] .. clause_start[c + 1]), each stored as its
+// code (Lit::code; Lit::from_code reads one back).
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/literal.hpp"
@@ -17,8 +18,8 @@ struct Formula {
     using IndexType = Index;
     static constexpr std::uint64_t slot_width = 0; // clauses have their own lengths
 
-    DynArray<Lit> literals;
-    DynArray<Index> clause_start; // num_clauses() + 1 entries, clause_start[0] = 0
+    DynArray<std::uint32_t> literals; // literal codes
+    DynArray<Index> clause_start;     // num_clauses() + 1 entries, clause_start[0] = 0
 
     std::uint64_t num_clauses() const noexcept {
         return clause_start.empty() ? 0 : clause_start.size() - 1;
@@ -28,12 +29,12 @@ struct Formula {
         assert(c < num_clauses());
         return clause_start[c + 1] - clause_start[c];
     }
-    // Requires c < num_clauses(); returns the first of its length(c) literals.
-    const Lit* clause(std::uint64_t c) const noexcept {
+    // Requires c < num_clauses(); returns the code of the first of its length(c) literals.
+    const std::uint32_t* clause(std::uint64_t c) const noexcept {
         assert(c < num_clauses());
         return literals.data() + clause_start[c];
     }
-    Lit* clause(std::uint64_t c) noexcept {
+    std::uint32_t* clause(std::uint64_t c) noexcept {
         assert(c < num_clauses());
         return literals.data() + clause_start[c];
     }

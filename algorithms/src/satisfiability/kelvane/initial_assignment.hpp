@@ -59,9 +59,9 @@ DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurren
         if (shortfall.empty()) {
             shortfall = DynArray<std::uint64_t>::zeroed(2 * n);
         }
-        const Lit* literals = formula.clause(c);
+        const std::uint32_t* literals = formula.clause(c);
         for (std::uint64_t k = 0; k < length; ++k) {
-            shortfall[literals[k].code] += longest - length;
+            shortfall[literals[k]] += longest - length;
         }
     }
     const auto summed_length = [&](Lit lit) -> std::uint64_t {
@@ -101,11 +101,11 @@ DynArray<Count> count_true_literals(const Clauses& formula,
     DynArray<Count> true_count = DynArray<Count>::zeroed(m);
     for (std::uint64_t c = 0; c < m; ++c) {
         Count count = 0;
-        const Lit* literals = formula.clause(c);
+        const std::uint32_t* literals = formula.clause(c);
         for (std::uint64_t k = 0, l = formula.length(c); k < l; ++k) {
-            assert(literals[k].var() < assignment.size());
-            count =
-                static_cast<Count>(count + literals[k].value_under(assignment[literals[k].var()]));
+            const Lit lit = Lit::from_code(literals[k]);
+            assert(lit.var() < assignment.size());
+            count = static_cast<Count>(count + lit.value_under(assignment[lit.var()]));
         }
         true_count[c] = count;
     }

@@ -5,8 +5,12 @@
 // the code directly, a variable's positive and negative entries side by side. Every code
 // fits 32 bits because a signed 32-bit literal names at most variable 2^31.
 //
-// Lit is a trivially copyable wrapper of the 32-bit code, passed and stored exactly like
-// the bare integer, so the search compiles to the same instructions as on raw codes.
+// Lit is a trivially copyable wrapper of the 32-bit code, passed exactly like the bare
+// integer, so the search compiles to the same instructions as on raw codes. The flat
+// arrays (clauses, scratch lists) store the bare code, the storage format: a code read
+// from one becomes a Lit with from_code, and a Lit is stored as its .code. That keeps the
+// element types, and so the names of the functions instantiated on them, those of the
+// integer version.
 #pragma once
 
 #include <cassert>
@@ -19,6 +23,8 @@ namespace vek::kelvane {
 struct Lit {
     std::uint32_t code;
 
+    // Takes a stored code; returns the literal it stands for.
+    static constexpr Lit from_code(std::uint32_t code) noexcept { return Lit{code}; }
     // Takes variable index var (0-based) and whether the literal is negative; returns it.
     static constexpr Lit of(std::uint64_t var, bool negative) noexcept {
         assert(var < (std::uint64_t{1} << 31));
@@ -39,9 +45,10 @@ struct Lit {
     // The 0-based variable index.
     constexpr std::uint32_t var() const noexcept { return code >> 1; }
     constexpr bool is_negative() const noexcept { return (code & 1) != 0; }
-    // 1 when the literal is true under a variable value of 0 or 1, else 0.
-    constexpr std::uint8_t value_under(std::uint8_t variable_value) const noexcept {
-        return static_cast<std::uint8_t>(variable_value ^ (code & 1));
+    // 1 when the literal is true under a variable value of 0 or 1, else 0. Computed and
+    // returned at the code's width, so that summing it into a count needs no narrowing.
+    constexpr std::uint32_t value_under(std::uint8_t variable_value) const noexcept {
+        return variable_value ^ (code & 1);
     }
     // The signed literal it stands for.
     constexpr std::int64_t to_signed() const noexcept {

@@ -40,7 +40,7 @@ namespace detail {
 // the walk asks for in ascending i.
 template <class Index>
 struct OffsetSlots {
-    const Lit* literals;
+    const std::uint32_t* literals;
     const Index* clause_start;
     std::uint64_t size;
     std::uint64_t c = 0;
@@ -48,7 +48,7 @@ struct OffsetSlots {
     explicit OffsetSlots(const Formula<Index>& f)
         : literals(f.literals.data()), clause_start(f.clause_start.data()),
           size(f.literals.size()) {}
-    Lit slot(std::uint64_t i) const noexcept { return literals[i]; }
+    Lit slot(std::uint64_t i) const noexcept { return Lit::from_code(literals[i]); }
     static bool live(Lit /*lit*/) noexcept { return true; }
     std::uint64_t clause(std::uint64_t i) noexcept {
         while (clause_start[c + 1] <= i) {
@@ -60,13 +60,13 @@ struct OffsetSlots {
 
 template <class Index>
 struct ThreeWideSlots {
-    const Lit* literals;
+    const std::uint32_t* literals;
     std::uint64_t size;
 
     explicit ThreeWideSlots(const ThreeWideFormula<Index>& f)
         : literals(f.literals.data()), size(f.literals.size()) {}
-    Lit slot(std::uint64_t i) const noexcept { return literals[i]; }
-    static bool live(Lit lit) noexcept { return lit != ThreeWideFormula<Index>::padding; }
+    Lit slot(std::uint64_t i) const noexcept { return Lit::from_code(literals[i]); }
+    static bool live(Lit lit) noexcept { return lit.code != ThreeWideFormula<Index>::padding; }
     static std::uint64_t clause(std::uint64_t i) noexcept { return i / 3; }
 };
 

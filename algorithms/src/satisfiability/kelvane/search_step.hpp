@@ -145,7 +145,7 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcep
 // bounds, the lists and their first counts that the free-flip scan will read, in three
 // rounds whose misses overlap. Changes nothing.
 template <class Index, class Count, class Clauses>
-inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const Lit* clause,
+inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const std::uint32_t* clause,
                            std::uint64_t length) noexcept {
     assert(length >= 1);
     constexpr std::uint64_t literals_ahead = 4;
@@ -153,15 +153,15 @@ inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const Li
     const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
     const Index* start = s.occ.start.data();
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(start + clause[i].negated().code);
+        __builtin_prefetch(start + Lit::from_code(clause[i]).negated().code);
     }
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(s.occ.begin(clause[i].negated()));
+        __builtin_prefetch(s.occ.begin(Lit::from_code(clause[i]).negated()));
     }
     const Count* true_count = s.true_count.data();
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        const Index* begin = s.occ.begin(clause[i].negated());
-        const Index* end = s.occ.end(clause[i].negated());
+        const Index* begin = s.occ.begin(Lit::from_code(clause[i]).negated());
+        const Index* end = s.occ.end(Lit::from_code(clause[i]).negated());
         for (const Index* c = begin; c != end && c != begin + counts_ahead; ++c) {
             __builtin_prefetch(true_count + *c);
         }
@@ -177,7 +177,7 @@ template <class Index, class Count, class Clauses>
                                                         std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
     assert(s.true_count[c] == 0);
-    Lit* clause = s.formula.clause(c);
+    std::uint32_t* clause = s.formula.clause(c);
     const std::uint64_t length = s.formula.length(c);
     if constexpr (Clauses::slot_width == 3) {
         // Lengths 2 and 3 only: constant divisors make the remainders multiplications.
@@ -186,22 +186,24 @@ template <class Index, class Count, class Clauses>
         std::swap(clause[0], clause[r % length]);
     }
     prefetch_scans(s, clause, length);
+    // The literal at position i, read from the clause at each use.
+    const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
     for (std::uint64_t i = 0; i < length; ++i) {
-        if (breaks_nothing(s, clause[i].negated())) {
-            flip_literal(s, clause[i]);
-            return clause[i];
+        if (breaks_nothing(s, at(i).negated())) {
+            flip_literal(s, at(i));
+            return at(i);
         }
     }
-    Lit chosen = clause[0];
+    Lit chosen = at(0);
     if (r >= random_walk_below) {
         // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties;
         // a count is only needed up to the best so far.
         std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
         for (std::uint64_t i = 1; i < length; ++i) {
-            const std::uint64_t count = break_count_up_to(s, clause[i].negated(), best);
+            const std::uint64_t count = break_count_up_to(s, at(i).negated(), best);
             if (count < best) {
                 best = count;
-                chosen = clause[i];
+                chosen = at(i);
             }
         }
     }
@@ -211,10 +213,11 @@ template <class Index, class Count, class Clauses>
 
 // Takes a state with unsat_size >= 1; draws r from the state's stream and takes one
 // step with it. Kept out of line so that each step ends with a normal return, where the
-// host's fuel budget is tested.
+// host's fuel budget is tested. Returns the code of the literal made true, not a Lit:
+// the signature's block constants are keyed by the function's name, return type included.
 template <class Index, class Count, class Clauses>
-[[gnu::noinline]] Lit search_step(SearchState<Index, Count, Clauses>& s) noexcept {
-    return search_step_with_draw(s, random::draw_u64(s.rng));
+[[gnu::noinline]] std::uint32_t search_step(SearchState<Index, Count, Clauses>& s) noexcept {
+    return search_step_with_draw(s, random::draw_u64(s.rng)).code;
 }
 
 } // namespace vek::kelvane

@@ -34,8 +34,9 @@ inline constexpr std::uint64_t short_clause_limit = 32;
 inline constexpr std::uint8_t negation_later = 1;
 inline constexpr std::uint8_t copy_later = 2;
 
-struct LitAt {
-    Lit lit;
+// A literal's code and its position in a long clause, the scratch list's element.
+struct CodeAt {
+    std::uint32_t code;
     std::uint64_t position;
 };
 
@@ -48,7 +49,7 @@ public:
 
     SimplifyOutcome run(std::uint64_t total_literals) {
         const std::uint64_t m = challenge_.clauses.size();
-        formula_.literals = DynArray<Lit>::zeroed(total_literals);
+        formula_.literals = DynArray<std::uint32_t>::zeroed(total_literals);
         formula_.clause_start = DynArray<Index>::with_capacity(m + 1);
         formula_.clause_start.push_back(0);
         bool changed = false;
@@ -81,7 +82,7 @@ private:
     // A later pass over the flat copy, writing the survivors over it from the front.
     bool compact_pass(bool& changed) {
         const std::uint64_t m = formula_.num_clauses();
-        Lit* literals = formula_.literals.data();
+        std::uint32_t* literals = formula_.literals.data();
         std::uint64_t written = 0;
         std::uint64_t start = 0;
         // clause_start entries beyond the output are still the input's: each end is read
@@ -102,7 +103,7 @@ private:
                 return false;
             }
             if (length == 1) {
-                fix(literals[written]);
+                fix(Lit::from_code(literals[written]));
                 changed = true;
                 continue;
             }
@@ -119,7 +120,7 @@ private:
             return false;
         }
         if (length == 1) {
-            fix(formula_.literals[written]);
+            fix(Lit::from_code(formula_.literals[written]));
             changed = true;
             return true;
         }
@@ -136,11 +137,12 @@ private:
         any_fixed_ = true;
     }
 
-    // Takes one input clause (signed literals in the first pass, the solver's literals
-    // later) and an output position at or before it; writes the new clause there. Returns
-    // false when the clause is discarded; otherwise `length` is the new clause's length.
+    // Takes one input clause (signed literals in the first pass, the solver's stored codes
+    // later) and an output position at or before it; writes the new clause's codes there.
+    // Returns false when the clause is discarded; otherwise `length` is the new clause's
+    // length.
     template <bool first_pass, class T>
-    bool examine(const T* in, std::uint64_t length_in, Lit* out, std::uint64_t& length,
+    bool examine(const T* in, std::uint64_t length_in, std::uint32_t* out, std::uint64_t& length,
                  bool& changed) {
         const bool long_clause = length_in > short_clause_limit;
         if (long_clause) {
@@ -157,12 +159,13 @@ private:
                 }
                 lit = Lit::from_signed(literal);
             } else {
-                lit = in[i];
+                lit = Lit::from_code(in[i]);
             }
             // Until a unit has fixed a variable no lookup is needed (the common case for
             // formulas without unit clauses, where it would miss the cache per literal).
             const std::uint8_t fixed = any_fixed_ ? fixed_[lit.var()] : not_fixed;
-            if (fixed != not_fixed && (fixed == fixed_true) == !lit.is_negative()) {
+            // Satisfied when the variable is fixed to the value that makes the literal true.
+            if (fixed != not_fixed && (fixed == fixed_true) == lit.value_under(1)) {
                 changed = true;
                 return false;
             }
@@ -176,8 +179,8 @@ private:
                         later |= other == -static_cast<std::int64_t>(in[i]) ? negation_later : 0;
                         later |= other == in[i] ? copy_later : 0;
                     } else {
-                        later |= in[j] == lit.negated() ? negation_later : 0;
-                        later |= in[j] == lit ? copy_later : 0;
+                        later |= in[j] == lit.negated().code ? negation_later : 0;
+                        later |= in[j] == lit.code ? copy_later : 0;
                     }
                 }
             }
@@ -189,7 +192,7 @@ private:
                 changed = true;
                 continue;
             }
-            out[length++] = lit;
+            out[length++] = lit.code;
         }
         return true;
     }
@@ -211,21 +214,21 @@ private:
                 if (v == 0 || v > challenge_.num_variables) {
                     continue;
                 }
-                scratch_.push_back(LitAt{Lit::from_signed(literal), i});
+                scratch_.push_back(CodeAt{Lit::from_signed(literal).code, i});
             } else {
-                scratch_.push_back(LitAt{in[i], i});
+                scratch_.push_back(CodeAt{in[i], i});
             }
         }
-        std::sort(scratch_.begin(), scratch_.end(), [](const LitAt& a, const LitAt& b) {
-            return a.lit != b.lit ? a.lit < b.lit : a.position < b.position;
+        std::sort(scratch_.begin(), scratch_.end(), [](const CodeAt& a, const CodeAt& b) {
+            return a.code != b.code ? a.code < b.code : a.position < b.position;
         });
         // A positive literal sorts just before its negation (codes 2k and 2k + 1).
         const std::uint64_t count = scratch_.size();
         std::uint64_t group = 0;
         while (group < count) {
-            const Lit lit = scratch_[group].lit;
+            const Lit lit = Lit::from_code(scratch_[group].code);
             std::uint64_t end = group;
-            while (end < count && scratch_[end].lit == lit) {
+            while (end < count && scratch_[end].code == lit.code) {
                 ++end;
             }
             // The last position of the negation's copies, if it occurs.
@@ -233,12 +236,12 @@ private:
             std::uint64_t negation_last = 0;
             if (!lit.is_negative()) {
                 std::uint64_t n = end;
-                while (n < count && scratch_[n].lit == lit.negated()) {
+                while (n < count && scratch_[n].code == lit.negated().code) {
                     has_negation = true;
                     negation_last = scratch_[n].position;
                     ++n;
                 }
-            } else if (group > 0 && scratch_[group - 1].lit == lit.negated()) {
+            } else if (group > 0 && scratch_[group - 1].code == lit.negated().code) {
                 has_negation = true;
                 negation_last = scratch_[group - 1].position;
             }
@@ -257,7 +260,7 @@ private:
     const satisfiability::Challenge& challenge_;
     Formula<Index>& formula_;
     DynArray<std::uint8_t>& fixed_;
-    DynArray<LitAt> scratch_;
+    DynArray<CodeAt> scratch_;
     DynArray<std::uint8_t> flags_;
     bool fixed_in_pass_ = false;
     bool any_fixed_ = false;
@@ -282,7 +285,7 @@ SimplifyOutcome simplify(const satisfiability::Challenge& challenge, std::uint64
         for (std::uint64_t c = 0; c < formula.num_clauses(); ++c) {
             assert(formula.length(c) >= 2);
             for (std::uint64_t i = 0; i < formula.length(c); ++i) {
-                assert(fixed[formula.clause(c)[i].var()] == not_fixed);
+                assert(fixed[Lit::from_code(formula.clause(c)[i]).var()] == not_fixed);
             }
         }
     }

@@ -19,10 +19,10 @@ template <class Index>
 struct ThreeWideFormula {
     using IndexType = Index;
     static constexpr std::uint64_t slot_width = 3;
-    // Variable 2^31 negated; the layout is used only when it names no literal.
-    static constexpr Lit padding = Lit{~std::uint32_t{0}};
+    // The code of variable 2^31 negated; the layout is used only when it names no literal.
+    static constexpr std::uint32_t padding = ~std::uint32_t{0};
 
-    DynArray<Lit> literals; // 3 * num_clauses() entries
+    DynArray<std::uint32_t> literals; // literal codes, 3 * num_clauses() entries
 
     std::uint64_t num_clauses() const noexcept { return literals.size() / 3; }
     // Requires c < num_clauses().
@@ -30,12 +30,12 @@ struct ThreeWideFormula {
         assert(c < num_clauses());
         return literals[3 * c + 2] == padding ? 2 : 3;
     }
-    // Requires c < num_clauses(); returns the first of its length(c) literals.
-    const Lit* clause(std::uint64_t c) const noexcept {
+    // Requires c < num_clauses(); returns the code of the first of its length(c) literals.
+    const std::uint32_t* clause(std::uint64_t c) const noexcept {
         assert(c < num_clauses());
         return literals.data() + 3 * c;
     }
-    Lit* clause(std::uint64_t c) noexcept {
+    std::uint32_t* clause(std::uint64_t c) noexcept {
         assert(c < num_clauses());
         return literals.data() + 3 * c;
     }
@@ -76,19 +76,18 @@ ThreeWideFormula<Index> to_three_wide(Formula<Index>&& formula) {
     while (out.literals.size() < 3 * m) {
         out.literals.push_back(ThreeWideFormula<Index>::padding);
     }
-    Lit* literals = out.literals.data();
+    std::uint32_t* literals = out.literals.data();
     const Index* start = formula.clause_start.data();
     for (std::uint64_t c = m; c-- > 0;) {
-        const Lit* in = literals + start[c];
+        // Moved as stored codes: no literal is looked at, only slots are filled.
+        const std::uint32_t* in = literals + start[c];
         const bool three = start[c + 1] - start[c] == 3;
-        // Moved as bare codes: a choice between two struct values compiles to a branch
-        // where the choice between two integers is a select.
-        const std::uint32_t first = in[0].code;
-        const std::uint32_t second = in[1].code;
-        const std::uint32_t third = three ? in[2].code : ThreeWideFormula<Index>::padding.code;
-        literals[3 * c] = Lit{first};
-        literals[3 * c + 1] = Lit{second};
-        literals[3 * c + 2] = Lit{third};
+        const std::uint32_t first = in[0];
+        const std::uint32_t second = in[1];
+        const std::uint32_t third = three ? in[2] : ThreeWideFormula<Index>::padding;
+        literals[3 * c] = first;
+        literals[3 * c + 1] = second;
+        literals[3 * c + 2] = third;
     }
     formula.clause_start = DynArray<Index>();
     return out;
