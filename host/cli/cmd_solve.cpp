@@ -25,7 +25,8 @@ struct SolveOptions {
     std::string seed = "0";
     std::uint64_t variables = default_variables;
     std::uint32_t density = default_density;
-    bool generator_options = false;
+    bool size_options = false; // --variables or --density given
+    bool seed_given = false;
     std::string plugin = default_plugin_name;
     std::string hyperparameters;
     bool have_hyperparameters = false;
@@ -52,8 +53,9 @@ bool write_solution(const std::string& path, const RunResult& result, const Solv
 }
 
 int run_solve(const SolveOptions& options) {
-    if (!options.file.empty() && options.generator_options) {
-        throw InputError("give either an instance file or --seed/--variables/--density, not both");
+    if (!options.file.empty() && options.size_options) {
+        throw InputError("give either an instance file or --variables/--density, not both "
+                         "(--seed goes with either)");
     }
     RunRequest request;
     request.plugin_path = locate_plugin(options.plugin);
@@ -71,7 +73,12 @@ int run_solve(const SolveOptions& options) {
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        challenge = read_instance_file(options.file);
+        challenge = read_instance_file(options.file, options.seed_given
+                                                         ? std::optional(parse_seed(options.seed))
+                                                         : std::nullopt);
+        if (options.file == "-") {
+            name = "standard input";
+        }
     }
     const RunResult result =
         run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
@@ -95,14 +102,14 @@ void add_solve_command(CLI::App& app) {
     auto* cmd = app.add_subcommand("solve", "Solve one instance with the plug-in and verify "
                                             "every assignment it reports");
     cmd->add_option("instance", options->file,
-                    "Instance file: DIMACS CNF or JSON (default: generate one)")
-        ->check(CLI::ExistingFile);
-    const auto generator = [options](const auto&) { options->generator_options = true; };
+                    "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
+                    "standard input (default: generate one)");
+    const auto generator = [options](const auto&) { options->size_options = true; };
     cmd->add_option("--seed", options->seed,
-                    "Seed of a generated instance: 64 hex digits, or a decimal number for "
-                    "bytes 0-7")
+                    "Seed: 64 hex digits, or a decimal number for bytes 0-7; with a file it "
+                    "replaces the file's own")
         ->capture_default_str()
-        ->each(generator);
+        ->each([options](const std::string&) { options->seed_given = true; });
     cmd->add_option("--variables", options->variables, "Variables of a generated instance")
         ->capture_default_str()
         ->check(non_negative_number())

@@ -72,9 +72,10 @@ void add_verify_command(CLI::App& app) {
     auto options = std::make_shared<VerifyOptions>();
     auto* cmd = app.add_subcommand("verify", "Check a stored solution against an instance "
                                              "(exit 0 verified, 1 not verified, 2 bad input)");
-    cmd->add_option("instance", options->instance, "Instance file: DIMACS CNF or JSON")
-        ->required()
-        ->check(CLI::ExistingFile);
+    cmd->add_option("instance", options->instance,
+                    "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
+                    "standard input")
+        ->required();
     cmd->add_option("solution", options->solution,
                     "Solution file: the Base64 text form that `vek solve --solution-out` writes")
         ->required()
