@@ -183,17 +183,20 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
         const char* header;
         const char* expected;
     };
+    // The host refuses them from the header's counts, before anything is built or the
+    // plug-in is called; the message gives the estimate.
     const Case cases[] = {
         {"p cnf 140737488355328 1\n1 -2 0\n",
-         "the host refused an allocation of 140737488355328 bytes"},
-        {"p cnf 9223372036854775808 1\n1 -2 0\n", panic},
+         "140737488355328 variables and 1 clauses need at least 140737488355356 bytes"},
+        {"p cnf 9223372036854775808 1\n1 -2 0\n",
+         "9223372036854775808 variables and 1 clauses need at least 9223372036854775836 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
         std::ofstream(path) << c.header;
         const ShellRun run = vek_refusing_impossible_sizes("solve " + path);
-        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("solved: the last report satisfies"), std::string::npos);
     }
