@@ -46,10 +46,12 @@ DynArray<Clause> read_clauses(const boost::json::value& value, std::uint64_t num
         Clause clause = Clause::with_capacity(literals->size());
         for (const boost::json::value& literal : *literals) {
             const std::int64_t* number = literal.if_int64();
-            const std::int64_t magnitude =
-                number == nullptr ? 0 : (*number < 0 ? -*number : *number);
-            if (number == nullptr || *number < INT32_MIN || *number > INT32_MAX || *number == 0 ||
-                static_cast<std::uint64_t>(magnitude) > num_variables) {
+            // The range is checked before the magnitude is taken: negating INT64_MIN is
+            // undefined, and every literal of a 32-bit clause lies well inside.
+            const bool in_range =
+                number != nullptr && *number >= INT32_MIN && *number <= INT32_MAX && *number != 0;
+            if (!in_range ||
+                static_cast<std::uint64_t>(*number < 0 ? -*number : *number) > num_variables) {
                 throw TextFormError("invalid literal in clause " + std::to_string(i) +
                                     " of struct Challenge: " + json_fields::describe(literal) +
                                     ", expected a non-zero integer v or -v with v in 1.." +

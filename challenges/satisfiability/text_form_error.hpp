@@ -13,7 +13,8 @@ public:
     // characters; those are written as escapes so that the message stays one line.
     explicit TextFormError(const std::string& message) : std::runtime_error(one_line(message)) {}
 
-private:
+    // Takes a text; returns it with line breaks and control characters (NUL included)
+    // written as escapes.
     static std::string one_line(const std::string& message) {
         static const char hex[] = "0123456789abcdef";
         std::string out;

@@ -9,6 +9,7 @@
 #include "host/core/supervisor.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/core/solve_summary.hpp"
+#include "host/readers/competition_model.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
@@ -25,7 +26,8 @@ struct SolveOptions {
     std::string seed = "0";
     std::uint64_t variables = default_variables;
     std::uint32_t density = default_density;
-    bool generator_options = false;
+    bool size_options = false; // --variables or --density given
+    bool seed_given = false;
     std::string plugin = default_plugin_name;
     std::string hyperparameters;
     bool have_hyperparameters = false;
@@ -33,17 +35,36 @@ struct SolveOptions {
     std::string timeout = "0";
     bool competition = false;
     std::string solution_out;
+    std::string model_format; // empty: by the file name
 };
+
+// True when the model goes out as `v` lines: --model-format competition, or a file name
+// ending in .sol or .model without --model-format.
+bool competition_model_file(const SolveOptions& options) {
+    if (!options.model_format.empty()) {
+        return options.model_format == "competition";
+    }
+    const auto ends_with = [&](const std::string& tail) {
+        const std::string& p = options.solution_out;
+        return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends_with(".sol") || ends_with(".model");
+}
 
 // Takes the path and the run; writes the last report, when it is a verified satisfying
 // assignment, in the Solution text form. Returns false when there was none to write.
-bool write_solution(const std::string& path, const RunResult& result, const SolveSummary& summary) {
+bool write_solution(const std::string& path, bool competition, const RunResult& result,
+                    const SolveSummary& summary) {
     if (!summary.solved || !summary.all_verified) {
         return false;
     }
     const auto& last = result.reports.back();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << satisfiability::write_solution_text(last.data(), last.size()) << '\n';
+    if (competition) {
+        out << "s SATISFIABLE\n" << model_v_lines(last.data(), last.size());
+    } else {
+        out << satisfiability::write_solution_text(last.data(), last.size()) << '\n';
+    }
     out.close();
     if (!out) {
         throw InputError(path + ": cannot write the solution (check the path and free space)");
@@ -52,8 +73,9 @@ bool write_solution(const std::string& path, const RunResult& result, const Solv
 }
 
 int run_solve(const SolveOptions& options) {
-    if (!options.file.empty() && options.generator_options) {
-        throw InputError("give either an instance file or --seed/--variables/--density, not both");
+    if (!options.file.empty() && options.size_options) {
+        throw InputError("give either an instance file or --variables/--density, not both "
+                         "(--seed goes with either)");
     }
     RunRequest request;
     request.plugin_path = locate_plugin(options.plugin);
@@ -71,12 +93,18 @@ int run_solve(const SolveOptions& options) {
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        challenge = read_instance_file(options.file);
+        challenge = read_instance_file(options.file, options.seed_given
+                                                         ? std::optional(parse_seed(options.seed))
+                                                         : std::nullopt);
+        if (options.file == "-") {
+            name = "standard input";
+        }
     }
     const RunResult result =
         run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
     const SolveSummary summary = summarize_run(challenge, result);
-    if (!options.solution_out.empty() && !write_solution(options.solution_out, result, summary)) {
+    if (!options.solution_out.empty() &&
+        !write_solution(options.solution_out, competition_model_file(options), result, summary)) {
         std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
                      options.solution_out.c_str());
     }
@@ -95,14 +123,14 @@ void add_solve_command(CLI::App& app) {
     auto* cmd = app.add_subcommand("solve", "Solve one instance with the plug-in and verify "
                                             "every assignment it reports");
     cmd->add_option("instance", options->file,
-                    "Instance file: DIMACS CNF or JSON (default: generate one)")
-        ->check(CLI::ExistingFile);
-    const auto generator = [options](const auto&) { options->generator_options = true; };
+                    "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
+                    "standard input (default: generate one)");
+    const auto generator = [options](const auto&) { options->size_options = true; };
     cmd->add_option("--seed", options->seed,
-                    "Seed of a generated instance: 64 hex digits, or a decimal number for "
-                    "bytes 0-7")
+                    "Seed: 64 hex digits, or a decimal number for bytes 0-7; with a file it "
+                    "replaces the file's own")
         ->capture_default_str()
-        ->each(generator);
+        ->each([options](const std::string&) { options->seed_given = true; });
     cmd->add_option("--variables", options->variables, "Variables of a generated instance")
         ->capture_default_str()
         ->check(non_negative_number())
@@ -122,7 +150,12 @@ void add_solve_command(CLI::App& app) {
     cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
         ->capture_default_str();
     cmd->add_option("--solution-out", options->solution_out,
-                    "Write the satisfying assignment, if any, to this file as a Solution text");
+                    "Write the satisfying assignment, if any, to this file: a Solution text, or "
+                    "v lines when the name ends in .sol or .model");
+    cmd->add_option("--model-format", options->model_format,
+                    "Form of --solution-out: solution (the Solution text) or competition (s/v "
+                    "lines); default by the file name")
+        ->check(CLI::IsMember({"solution", "competition"}));
     cmd->add_flag("--competition", options->competition,
                   "Print s/v lines: exit 10 with a verified model, 0 for UNKNOWN");
     cmd->callback([options] { throw Exit{run_solve(*options)}; });

@@ -1,6 +1,7 @@
 // `vek verify INSTANCE SOLUTION`: check a stored Solution text against an instance.
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/cli/commands.hpp"
+#include "host/readers/competition_model.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdio>
@@ -27,8 +28,20 @@ std::string read_file(const std::string& path) {
     return std::move(text).str();
 }
 
-satisfiability::Solution read_solution(const std::string& path) {
+// Takes the solution file and the instance's variable count; returns the assignment,
+// from a Solution text or a model in the competition form (a solver's whole output will
+// do: its `s` and `v` lines are read, the rest skipped).
+satisfiability::Solution read_solution(const std::string& path, std::uint64_t variables) {
     std::string text = read_file(path);
+    if (is_competition_output(text)) {
+        const std::vector<std::uint8_t> model = read_competition_model(text, variables, path);
+        satisfiability::Solution solution;
+        solution.assignment = DynArray<std::uint8_t>::with_capacity(model.size());
+        for (const std::uint8_t value : model) {
+            solution.assignment.push_back(value);
+        }
+        return solution;
+    }
     // A trailing newline (as editors and `echo` add) is not part of the text form.
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     text.resize(last == std::string::npos ? 0 : last + 1);
@@ -41,7 +54,8 @@ satisfiability::Solution read_solution(const std::string& path) {
 
 int run_verify(const VerifyOptions& options) {
     const satisfiability::Challenge challenge = read_instance_file(options.instance);
-    const satisfiability::Solution solution = read_solution(options.solution);
+    const satisfiability::Solution solution =
+        read_solution(options.solution, challenge.num_variables);
     const std::uint64_t length = solution.assignment.size();
     if (length != challenge.num_variables) {
         std::printf("not verified: the solution assigns %llu variables, the instance has %llu\n",
@@ -72,11 +86,13 @@ void add_verify_command(CLI::App& app) {
     auto options = std::make_shared<VerifyOptions>();
     auto* cmd = app.add_subcommand("verify", "Check a stored solution against an instance "
                                              "(exit 0 verified, 1 not verified, 2 bad input)");
-    cmd->add_option("instance", options->instance, "Instance file: DIMACS CNF or JSON")
-        ->required()
-        ->check(CLI::ExistingFile);
+    cmd->add_option("instance", options->instance,
+                    "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
+                    "standard input")
+        ->required();
     cmd->add_option("solution", options->solution,
-                    "Solution file: the Base64 text form that `vek solve --solution-out` writes")
+                    "Solution file: the Base64 Solution text, or a model in v lines (a solver's "
+                    "whole s/v output will do)")
         ->required()
         ->check(CLI::ExistingFile);
     cmd->callback([options] { throw Exit{run_verify(*options)}; });

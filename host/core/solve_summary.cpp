@@ -1,5 +1,6 @@
 #include "host/core/solve_summary.hpp"
 
+#include "host/readers/competition_model.hpp"
 #include <string>
 
 namespace vek::host {
@@ -120,16 +121,7 @@ void print_competition(std::FILE* out, const satisfiability::Challenge& challeng
     }
     std::fputs("s SATISFIABLE\n", out);
     const auto& model = result.reports.back();
-    std::string line = "v";
-    for (std::size_t i = 0; i < model.size(); ++i) {
-        std::string lit = " " + std::string(model[i] ? "" : "-") + std::to_string(i + 1);
-        if (line.size() + lit.size() > 78) {
-            std::fprintf(out, "%s\n", line.c_str());
-            line = "v";
-        }
-        line += lit;
-    }
-    std::fprintf(out, "%s 0\n", line.c_str());
+    std::fputs(model_v_lines(model.data(), model.size()).c_str(), out);
 }
 
 } // namespace vek::host

@@ -2,11 +2,11 @@
 
 #include "challenges/satisfiability/challenge_json.hpp"
 
-#include <cctype>
+#include "host/readers/input_stream.hpp"
+
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace vek::host {
 
@@ -16,10 +16,6 @@ using satisfiability::Literal;
 using satisfiability::Seed;
 
 namespace {
-
-[[noreturn]] void bad_line(const std::string& source, std::uint64_t line, const std::string& why) {
-    throw InputError(source + ":" + std::to_string(line) + ": " + why);
-}
 
 bool parse_u64(std::string_view text, std::uint64_t& value) {
     const char* end = text.data() + text.size();
@@ -34,6 +30,32 @@ bool parse_hex_seed(std::string_view text, Seed& seed) {
     } catch (const satisfiability::TextFormError&) {
         return false;
     }
+}
+
+// True when the first bytes hold no control character other than white space, and do not
+// start with a byte beyond ASCII: what every DIMACS text (and no binary format) does.
+bool looks_like_text(std::string_view head) {
+    const std::string_view start = head.substr(0, 8);
+    for (const char c : start) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && std::strchr("\t\n\v\f\r", c) == nullptr) || b == 0x7f) {
+            return false;
+        }
+    }
+    const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
+    return first == std::string_view::npos || static_cast<unsigned char>(head[first]) < 0x80;
+}
+
+std::string hex_bytes(std::string_view bytes, std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < count; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += out.empty() ? "" : " ";
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
 
 } // namespace
@@ -58,96 +80,6 @@ Seed parse_seed(const std::string& text) {
                      "' is neither 64 hex digits nor a decimal number below 2^64");
 }
 
-Challenge read_dimacs(std::istream& in, const std::string& source) {
-    Challenge challenge;
-    bool have_header = false;
-    std::uint64_t header_line = 0;
-    std::uint64_t declared_clauses = 0;
-    std::uint64_t line_number = 0;
-    std::uint64_t open_clause_line = 0; // line where the unterminated clause began
-    Clause current;
-    bool clause_open = false;
-    std::string line;
-
-    while (std::getline(in, line)) {
-        ++line_number;
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first)) {
-            continue;
-        }
-        if (first[0] == 'c') {
-            std::string key, value;
-            if (first == "c" && (words >> key >> value) && key == "seed") {
-                if (!parse_hex_seed(value, challenge.seed)) {
-                    bad_line(source, line_number, "the seed comment needs 64 hex digits");
-                }
-            }
-            continue;
-        }
-        if (first[0] == '%') {
-            break;
-        }
-        if (first == "p") {
-            std::string format, v, c, extra;
-            if (have_header) {
-                bad_line(source, line_number,
-                         "a second 'p' header (the first is on line " +
-                             std::to_string(header_line) + ")");
-            }
-            if (!(words >> format >> v >> c) || format != "cnf" || (words >> extra) ||
-                !parse_u64(v, challenge.num_variables) || !parse_u64(c, declared_clauses)) {
-                bad_line(source, line_number, "expected a header 'p cnf VARIABLES CLAUSES'");
-            }
-            have_header = true;
-            header_line = line_number;
-            challenge.clauses.reserve(declared_clauses < (1u << 24) ? declared_clauses : 0);
-            continue;
-        }
-        if (!have_header) {
-            bad_line(source, line_number, "clauses before the 'p cnf' header");
-        }
-        std::string word = first;
-        do {
-            std::int64_t value = 0;
-            const char* end = word.data() + word.size();
-            auto [ptr, ec] = std::from_chars(word.data(), end, value);
-            if (ec != std::errc() || ptr != end) {
-                bad_line(source, line_number, "'" + word + "' is not a literal");
-            }
-            if (value == 0) {
-                challenge.clauses.push_back(std::move(current));
-                current = Clause();
-                clause_open = false;
-                continue;
-            }
-            const std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-            if (magnitude > challenge.num_variables || magnitude > INT32_MAX) {
-                bad_line(source, line_number,
-                         "literal " + word + " is beyond the header's " +
-                             std::to_string(challenge.num_variables) + " variables");
-            }
-            if (!clause_open) {
-                clause_open = true;
-                open_clause_line = line_number;
-            }
-            current.push_back(static_cast<Literal>(value));
-        } while (words >> word);
-    }
-    if (!have_header) {
-        throw InputError(source + ": no 'p cnf VARIABLES CLAUSES' header");
-    }
-    if (clause_open) {
-        bad_line(source, open_clause_line, "the last clause is not ended by 0");
-    }
-    if (challenge.clauses.size() != declared_clauses) {
-        bad_line(source, header_line,
-                 "the header declares " + std::to_string(declared_clauses) +
-                     " clauses but the file has " + std::to_string(challenge.clauses.size()));
-    }
-    return challenge;
-}
-
 void write_dimacs(std::ostream& out, const Challenge& challenge) {
     out << "c seed " << seed_to_hex(challenge.seed) << '\n';
     out << "p cnf " << challenge.num_variables << ' ' << challenge.clauses.size() << '\n';
@@ -166,26 +98,53 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
     out << buffer;
 }
 
-Challenge read_instance_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw InputError(path + ": cannot open the file (check the path and permissions)");
+Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed) {
+    InputStream in(path);
+    // The first block tells JSON from DIMACS and text from anything else; the parsers
+    // then take it before the rest of the stream.
+    std::string head(64 * 1024, '\0');
+    std::size_t length = 0;
+    for (std::size_t n;
+         length < head.size() && (n = in.read(head.data() + length, head.size() - length)) != 0;) {
+        length += n;
     }
-    char c = 0;
-    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
-    }
-    if (in && c == '{') {
-        std::stringstream text;
-        text << c << in.rdbuf();
-        try {
-            return satisfiability::read_challenge_json(text.str());
-        } catch (const satisfiability::TextFormError& e) {
-            throw InputError(path + ": " + e.what());
+    head.resize(length);
+    const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
+    Challenge challenge;
+    if (first != std::string::npos && head[first] == '{') {
+        std::string text = std::move(head);
+        char block[1 << 16];
+        for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
+            text.append(block, n);
         }
+        try {
+            challenge = satisfiability::read_challenge_json(text);
+        } catch (const satisfiability::TextFormError& e) {
+            throw InputError(in.name() + ": " + e.what());
+        }
+    } else {
+        if (!looks_like_text(head)) {
+            throw InputError(in.name() + ": not a DIMACS file (starts with bytes " +
+                             hex_bytes(head, 8) +
+                             "); expected DIMACS CNF or a JSON instance, as plain text or "
+                             "compressed with gzip, xz, bzip2 or zstd");
+        }
+        std::size_t used = 0;
+        const ByteSource source = [&](char* out, std::size_t n) -> std::size_t {
+            if (used < head.size()) {
+                const std::size_t k = std::min(n, head.size() - used);
+                std::memcpy(out, head.data() + used, k);
+                used += k;
+                return k;
+            }
+            return in.read(out, n);
+        };
+        challenge = read_dimacs(source, in.name());
     }
-    in.clear();
-    in.seekg(0);
-    return read_dimacs(in, path);
+    if (seed) {
+        challenge.seed = *seed;
+    }
+    return challenge;
 }
 
 } // namespace vek::host

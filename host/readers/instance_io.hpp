@@ -1,25 +1,24 @@
-// Reading instances from files: DIMACS CNF, or the JSON text form of a Challenge.
+// Reading instances from files (DIMACS CNF, or the JSON text form of a Challenge), writing
+// DIMACS, and seeds.
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/dimacs_reader.hpp"
 
-#include <istream>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace vek::host {
 
-// Takes a DIMACS CNF text: `c` comment lines (a `c seed <64 hex digits>` line sets the
-// seed, otherwise it is all zero), one `p cnf V C` header before the clauses, clauses of
-// non-zero literals each ended by 0 and free to span lines, and an optional `%` line
-// that ends the clauses. Returns the Challenge. Throws InputError naming `source`, the
-// line and the reason for a missing or repeated header, a literal that is not a number
-// or lies beyond V, a clause count that disagrees with C, or a last clause without 0.
-satisfiability::Challenge read_dimacs(std::istream& in, const std::string& source);
-
-// Takes a path; reads a JSON Challenge when the first non-blank byte is `{`, DIMACS
-// otherwise. Throws InputError when the file cannot be read or is malformed.
-satisfiability::Challenge read_instance_file(const std::string& path);
+// Takes a path, or "-" for standard input; reads a JSON Challenge when the first
+// non-blank byte is `{`, DIMACS otherwise, as plain text or compressed with gzip, xz,
+// bzip2 or zstd (told by the first bytes, not the name). A given seed replaces the one
+// the file holds. Throws InputError when the file cannot be read, is not text, or is
+// malformed.
+satisfiability::Challenge read_instance_file(const std::string& path,
+                                             const std::optional<satisfiability::Seed>& seed = {});
 
 // Writes the instance as DIMACS, with its seed in a `c seed` line.
 void write_dimacs(std::ostream& out, const satisfiability::Challenge& challenge);

@@ -115,6 +115,11 @@ TEST(ChallengeJson, WrongShapesNameWhatWasExpected) {
              "invalid literal"},
             {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": [[1.0]]}",
              "invalid literal"},
+            // Negating this one is undefined; the sanitizer build catches a reader that does.
+            {"{\"seed\": " + seed +
+                 ", \"num_variables\": 18446744073709551615, \"clauses\": "
+                 "[[-9223372036854775808]]}",
+             "invalid literal"},
             {"{\"seed\": " + seed, "malformed JSON"},
             {"", "malformed JSON"},
         });

@@ -183,17 +183,20 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
         const char* header;
         const char* expected;
     };
+    // The host refuses them from the header's counts, before anything is built or the
+    // plug-in is called; the message gives the estimate.
     const Case cases[] = {
         {"p cnf 140737488355328 1\n1 -2 0\n",
-         "the host refused an allocation of 140737488355328 bytes"},
-        {"p cnf 9223372036854775808 1\n1 -2 0\n", panic},
+         "140737488355328 variables and 1 clauses need at least 140737488355356 bytes"},
+        {"p cnf 9223372036854775808 1\n1 -2 0\n",
+         "9223372036854775808 variables and 1 clauses need at least 9223372036854775836 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         const std::string path = ::testing::TempDir() + "hardening_huge.cnf";
         std::ofstream(path) << c.header;
         const ProcessRun run = vek_refusing_impossible_sizes("solve " + path);
-        EXPECT_NE(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 2) << run.out;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("solved: the last report satisfies"), std::string::npos);
     }
@@ -280,17 +283,20 @@ TEST_F(Limits, DimacsNumbersOutOfRangeNameTheLine) {
     };
     const Case cases[] = {
         {"p cnf 18446744073709551616 1\n1 0\n",
-         "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
-        {"p cnf -1 0\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
-        {"p cnf 2 -1\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
+         "f.cnf:1: the header's variable count 18446744073709551616 is more than 2^64 - 1"},
+        {"p cnf 3 99999999999999999999\n1 0\n",
+         "f.cnf:1: the header's clause count 99999999999999999999 is more than 2^64 - 1"},
+        {"p cnf -1 0\n", "f.cnf:1: the header's variable count -1 is negative"},
+        {"p cnf 2 -1\n", "f.cnf:1: the header's clause count -1 is negative"},
+        {"p cnf 3 1\n-9223372036854775808 0\n",
+         "f.cnf:2: literal -9223372036854775808 is beyond the header's 3 variables"},
         {"p cnf 3000000000 1\n-2147483648 0\n",
          "f.cnf:2: literal -2147483648 is beyond the header's 3000000000 variables"},
         {"p cnf 3 1\n99999999999999999999 0\n", "f.cnf:2: '99999999999999999999' is not a literal"},
         {"p cnf 3 1\n1\n2\n-4 0\n", "f.cnf:4: literal -4 is beyond the header's 3 variables"},
         {"p cnf 0 1\n1 0\n", "f.cnf:2: literal 1 is beyond the header's 0 variables"},
         {"p cnf 3 2\n1 0\n2\n3", "f.cnf:3: the last clause is not ended by 0"},
-        {"p cnf 3 18446744073709551615\n1 0\n",
-         "f.cnf:1: the header declares 18446744073709551615 clauses but the file has 1"},
+        {"p cnf 3 1000\n1 0\n", "f.cnf:1: the header declares 1000 clauses but the file has 1"},
         {"p cnf 3 0\n1 -2\r\n3 0\r\n", "f.cnf:1: the header declares 0 clauses but the file has 1"},
     };
     for (const Case& c : cases) {

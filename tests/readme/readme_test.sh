@@ -49,6 +49,12 @@ row 'vek generate --seed 1 --variables 500 --density 4260 -o f.cnf' 0 \
     'grep -q "^p cnf 500 2130$" f.cnf'
 row 'vek solve --solution-out s.txt f.cnf' 0 'says "solved:" && test -s s.txt'
 row 'vek verify f.cnf s.txt' 0 true
+row 'vek solve --solution-out m.sol f.cnf' 0 'grep -qx "s SATISFIABLE" m.sol && grep -q "^v .* 0$" m.sol'
+row 'vek verify f.cnf m.sol' 0 true
+row 'vek solve FILE.cnf.xz' 0 'says "solved: the last report satisfies every clause"'
+row 'vek generate --seed 1 --variables 500 --density 4260 | vek solve -' 0 \
+    'says "solved: the last report satisfies every clause"'
+row 'vek solve --seed 7 FILE.cnf' 0 'says "solved: the last report satisfies every clause"'
 row 'vek solve --competition FILE.cnf' 10 'grep -qx "s SATISFIABLE" out && grep -q "^v .* 0$" out'
 row 'vek batch --help' 0 'says "--seeds" && says "--out"'
 row 'vek plugin-help' 0 'grep -qx "No help information available." out'
@@ -107,6 +113,7 @@ unset SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_COUNT SLURM_ARRAY_TASK_MIN
 
 # The placeholder FILE.cnf: a small satisfiable DIMACS file.
 cp "$data/satlib/uf20-91/uf20-01.cnf" FILE.cnf
+xz -k FILE.cnf
 
 for i in "${!commands[@]}"; do
     command=${commands[$i]}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,9 +56,10 @@ TEST(Dimacs, EveryShippedFormulaReadsWithItsDeclaredCounts) {
 
 TEST(Dimacs, MalformedInputNamesTheLineAndTheReason) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
+    using namespace std::string_literals;
     const Case cases[] = {
         {"c only a comment\n", "f.cnf: no 'p cnf VARIABLES CLAUSES' header"},
         {"1 2 0\np cnf 2 1\n", "f.cnf:1: clauses before the 'p cnf' header"},
@@ -70,7 +72,13 @@ TEST(Dimacs, MalformedInputNamesTheLineAndTheReason) {
         {"p cnf 3 2\n1 0\n2\n3\n", "f.cnf:3: the last clause is not ended by 0"},
         {"p cnf 3 2\n1 0\n", "f.cnf:1: the header declares 2 clauses but the file has 1"},
         {"p cnf 3 1\n1 0\n2 0\n", "f.cnf:1: the header declares 1 clauses but the file has 2"},
-        {"c seed 12\np cnf 1 0\n", "f.cnf:1: the seed comment needs 64 hex digits"},
+        {"p cnf 2 1\n1 \0 0\n"s, "f.cnf:2: '\\x00' is not a literal"},
+        {"p cnf 2 1\n-9223372036854775808 0\n",
+         "f.cnf:2: literal -9223372036854775808 is beyond the header's 2 variables"},
+        {"p cnf 2 1\n9223372036854775808 0\n", "f.cnf:2: '9223372036854775808' is not a literal"},
+        {"p cnf 4611686018427387904 1\n1 0\n",
+         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387932 "
+         "bytes"},
         {"p cnf 3000000000 1\n2147483648 0\n",
          "f.cnf:2: literal 2147483648 is beyond the header's 3000000000 variables"},
     };
@@ -80,11 +88,25 @@ TEST(Dimacs, MalformedInputNamesTheLineAndTheReason) {
             parse(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const InputError& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            // The size refusal goes on with the machine's memory; the rest is exact.
+            EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(c.message)), c.message);
+            if (std::string(c.message).find("need at least") == std::string::npos) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
         }
     }
     // Nothing of the partial instances is left behind.
     EXPECT_TRUE(test::tracking_report().violations.empty());
+}
+
+// Other tools write "c seed 12345" lines of their own: those are comments, and the seed
+// stays all zero.
+TEST(Dimacs, ASeedCommentWithoutHexDigitsIsAComment) {
+    for (const char* text : {"c seed 12\np cnf 1 0\n", "c seed\np cnf 1 0\n",
+                             "c seed 12345 from a generator\np cnf 1 0\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse(text).seed, satisfiability::Seed{});
+    }
 }
 
 TEST(Dimacs, WrittenFormReadsBackWithItsSeed) {
