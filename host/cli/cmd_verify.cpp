@@ -1,6 +1,7 @@
 // `vek verify INSTANCE SOLUTION`: check a stored Solution text against an instance.
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/cli/commands.hpp"
+#include "host/cli/solution_length.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdio>
@@ -27,11 +28,24 @@ std::string read_file(const std::string& path) {
     return std::move(text).str();
 }
 
-satisfiability::Solution read_solution(const std::string& path) {
+// The solution's length, when it is not the instance's variable count; printed as "not
+// verified".
+int wrong_length(std::uint64_t length, std::uint64_t variables) {
+    std::printf("not verified: the solution assigns %llu variables, the instance has %llu\n",
+                static_cast<unsigned long long>(length),
+                static_cast<unsigned long long>(variables));
+    return 1;
+}
+
+std::string read_solution_file(const std::string& path) {
     std::string text = read_file(path);
     // A trailing newline (as editors and `echo` add) is not part of the text form.
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     text.resize(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+satisfiability::Solution read_solution(const std::string& path, const std::string& text) {
     try {
         return satisfiability::read_solution_text(text);
     } catch (const satisfiability::TextFormError& error) {
@@ -41,13 +55,17 @@ satisfiability::Solution read_solution(const std::string& path) {
 
 int run_verify(const VerifyOptions& options) {
     const satisfiability::Challenge challenge = read_instance_file(options.instance);
-    const satisfiability::Solution solution = read_solution(options.solution);
+    const std::string text = read_solution_file(options.solution);
+    // Judged from its declared length before anything is inflated: a small text may
+    // declare billions of entries.
+    if (const auto declared = declared_solution_length(text);
+        declared && *declared != challenge.num_variables) {
+        return wrong_length(*declared, challenge.num_variables);
+    }
+    const satisfiability::Solution solution = read_solution(options.solution, text);
     const std::uint64_t length = solution.assignment.size();
     if (length != challenge.num_variables) {
-        std::printf("not verified: the solution assigns %llu variables, the instance has %llu\n",
-                    static_cast<unsigned long long>(length),
-                    static_cast<unsigned long long>(challenge.num_variables));
-        return 1;
+        return wrong_length(length, challenge.num_variables);
     }
     const std::uint64_t bad =
         satisfiability::first_false_clause(challenge, solution.assignment.data());
