@@ -3,6 +3,7 @@
 #include "host/errors/errors.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <boost/json/stream_parser.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +41,19 @@ std::string read_whole(int fd, const std::string& path) {
     }
 }
 
+// True when `tail` (what follows the last newline) is the start of a JSON object cut short:
+// what a batch killed in the middle of its write leaves. Anything else there was put
+// by someone else, and is not for a batch to remove.
+bool is_torn_record(std::string_view tail) {
+    if (tail.empty() || tail.front() != '{') {
+        return false;
+    }
+    boost::json::stream_parser parser;
+    boost::system::error_code ec;
+    parser.write_some(tail.data(), tail.size(), ec);
+    return !ec && !parser.done();
+}
+
 } // namespace
 
 ResultsFile::ResultsFile(const std::string& path) : path_(path) {
@@ -61,16 +75,28 @@ ResultsFile::ResultsFile(const std::string& path) : path_(path) {
                          " is in use by another vek batch; wait for it or choose another --out");
     }
     const std::string data = read_whole(fd_, path);
-    const std::size_t complete = data.rfind('\n') == std::string::npos ? 0 : data.rfind('\n') + 1;
+    const std::size_t last_newline = data.rfind('\n');
+    const std::size_t complete = last_newline == std::string::npos ? 0 : last_newline + 1;
+    const std::string_view tail = std::string_view(data).substr(complete);
     ReadResults read;
     std::istringstream in(data.substr(0, complete));
     read_results(in, read);
-    if (read.records.empty() && read.skipped > 0) {
+    // The last line without its newline: a record cut short, a whole record (written by
+    // hand, say; the next record then starts on a line of its own), or foreign bytes.
+    const std::optional<ResultRecord> last =
+        tail.empty() ? std::nullopt : ResultRecord::from_json(std::string(tail));
+    const bool torn = !tail.empty() && !last && is_torn_record(tail);
+    if (read.skipped > 0 || (!tail.empty() && !last && !torn)) {
         close(fd_);
         throw InputError(path + " holds lines that are not result records; it is not a vek "
                                 "results file, so nothing was added to it: choose another --out");
     }
-    if (complete < data.size() && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
+    if (last) {
+        std::istringstream last_line{std::string(tail)};
+        read_results(last_line, read);
+        newline_first_ = true;
+    }
+    if (torn && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
         close(fd_);
         throw InputError("cannot drop the torn last line of " + path + ": " + std::strerror(errno));
     }
@@ -84,7 +110,7 @@ ResultsFile::~ResultsFile() {
 }
 
 std::string ResultsFile::append(const boost::json::object& record) {
-    std::string line = boost::json::serialize(record) + "\n";
+    std::string line = (newline_first_ ? "\n" : "") + boost::json::serialize(record) + "\n";
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -101,6 +127,10 @@ std::string ResultsFile::append(const boost::json::object& record) {
         left -= static_cast<std::size_t>(n);
     }
     line.pop_back();
+    if (newline_first_) {
+        newline_first_ = false;
+        line.erase(0, 1);
+    }
     return line;
 }
 

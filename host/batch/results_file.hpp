@@ -16,10 +16,11 @@ namespace vek::host {
 class ResultsFile {
 public:
     // Takes a path; opens it for appending (creating it), takes an exclusive lock so that
-    // two batches never interleave their lines, drops a torn last line (one that a kill
-    // cut short; its instance runs again), and loads the records already there.
-    // Throws InputError when the file cannot be opened, is not a regular file, or another
-    // process holds it.
+    // two batches never interleave their lines, drops a torn last line (the start of a
+    // record that a kill cut short; its instance runs again), and loads the records
+    // already there. A file is only ever appended to otherwise. Throws InputError, with
+    // the file untouched, when it cannot be opened, is not a regular file, another process
+    // holds it, or any of it is neither a record nor a torn last record.
     explicit ResultsFile(const std::string& path);
     ResultsFile(const ResultsFile&) = delete;
     ResultsFile& operator=(const ResultsFile&) = delete;
@@ -40,6 +41,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
+    bool newline_first_ = false; // the file's last record lacks its newline
     std::vector<ResultRecord> existing_;
 };
 

@@ -102,12 +102,61 @@ void put(boost::json::object& o, const char* key, const std::optional<T>& value)
     }
 }
 
+// The key of a file path that is not UTF-8 (any bytes can name a file), kept as hex
+// digits, two per byte, so that it reads back to the very same path.
+constexpr const char* file_hex_key = "file_hex";
+
+std::string to_hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+    const auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = nibble(hex[i]);
+        const int low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return bytes;
+}
+
 void put_field(boost::json::object& o, const ResultRecord& r, const RecordField& field) {
     std::visit(
         [&](auto member) {
             using Value = std::remove_cvref_t<decltype(r.*member)>;
-            if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, bool>) {
+            if constexpr (std::is_same_v<Value, bool>) {
                 o[field.key] = r.*member;
+            } else if constexpr (std::is_same_v<Value, std::string>) {
+                o[field.key] = valid_utf8(r.*member);
+            } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+                // Every line must be JSON, whose strings are UTF-8: the file keeps its
+                // bytes as hex when they are not, other texts (messages, the plug-in
+                // path) get U+FFFD for each byte that is not.
+                if (!(r.*member)) {
+                    return;
+                }
+                const std::string& text = *(r.*member);
+                const std::string valid = valid_utf8(text);
+                if (member == &ResultRecord::file && valid != text) {
+                    o[file_hex_key] = to_hex(text);
+                } else {
+                    o[field.key] = valid;
+                }
             } else {
                 put(o, field.key, r.*member);
             }
@@ -179,6 +228,11 @@ std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
     ResultRecord r;
     for (const RecordField& field : record_fields) {
         get_field(o, r, field);
+    }
+    if (const boost::json::value* hex = o.if_contains(file_hex_key); !r.file && hex != nullptr) {
+        if (!hex->is_string() || !(r.file = from_hex(hex->get_string()))) {
+            return std::nullopt;
+        }
     }
     if (r.file) {
         r.identity = "file:" + *r.file;

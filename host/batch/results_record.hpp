@@ -54,7 +54,9 @@ struct ResultRecord {
 
     // The JSON object, fields absent where the record has no value, in the order of the
     // field list (a file's seed, variables and clauses after its fuel budget, since they
-    // are known only once the file was read again).
+    // are known only once the file was read again). Every string is valid UTF-8: a file
+    // path that is not goes in "file_hex" instead of "file" (two hex digits per byte),
+    // and each byte of another text that is not becomes U+FFFD.
     boost::json::object to_json() const;
 
     // Takes one line of a results file. Returns its record, or nothing when the line is

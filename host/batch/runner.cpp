@@ -5,6 +5,8 @@
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
+#include "challenges/satisfiability/generate_instance.hpp"
+#include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
@@ -18,14 +20,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 namespace vek::host {
 
 namespace {
 
-// Each running child is polled on its records, output and standard error pipes.
-constexpr std::size_t fds_per_slot = 3;
+// Each running child is polled on its records, output and standard error pipes, and on
+// the descriptor that tells when it ended.
+constexpr std::size_t fds_per_slot = 4;
 
 struct Slot {
     const BatchTask* task = nullptr;
@@ -42,7 +46,23 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
                                     : read_instance_file(task.file);
         return instance;
     };
-    return std::make_unique<RunningSolve>(request, build);
+    // A generated instance's reports are known to be num_variables bytes long; a file's
+    // only once it was read, so the general cap applies to them.
+    ChildLimits limits;
+    if (task.generated()) {
+        limits.report_bytes = task.parameters.num_variables;
+    }
+    return std::make_unique<RunningSolve>(request, build, limits);
+}
+
+// Takes a task and the shared settings; returns why the task cannot run within the
+// memory limit, judged from its declared size before any child starts.
+std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRequest& request) {
+    if (!task.generated()) {
+        return std::nullopt;
+    }
+    return challenge_too_large(satisfiability::clause_count(task.parameters), request.memory_limit,
+                               "instance " + std::to_string(*task.index));
 }
 
 } // namespace
@@ -105,12 +125,31 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
     jobs = std::max(1u, jobs);
     std::vector<Slot> running;
     std::vector<pollfd> fds;
-    std::size_t next = 0;
+    // The tasks not yet started, in order; one that could not be started because the
+    // host ran short (descriptors, processes) goes back to the front.
+    std::deque<const BatchTask*> waiting;
+    for (const BatchTask& task : tasks) {
+        waiting.push_back(&task);
+    }
+    const auto deliver = [&](const BatchTask& task, const RunResult& result) {
+        if (callbacks.on_result) {
+            callbacks.on_result(task, result);
+        }
+        callbacks.on_record(task, make_record(task, result));
+    };
     auto last_tick = std::chrono::steady_clock::now();
-    while (next < tasks.size() || !running.empty()) {
-        while (next < tasks.size() && running.size() < jobs) {
-            running.push_back({&tasks[next], start_task(tasks[next], request)});
-            ++next;
+    while (!waiting.empty() || !running.empty()) {
+        while (!waiting.empty() && running.size() < jobs) {
+            const BatchTask* task = waiting.front();
+            waiting.pop_front();
+            if (const auto refusal = refused_for_memory(*task, request)) {
+                RunResult result;
+                result.end = ChildEnd::failed_to_start;
+                result.message = *refusal;
+                deliver(*task, result);
+                continue;
+            }
+            running.push_back({task, start_task(*task, request)});
         }
         const auto now = std::chrono::steady_clock::now();
         int wait_ms = callbacks.on_tick ? callbacks.tick_milliseconds : -1;
@@ -123,6 +162,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
             fds.push_back({slot.run->records_fd(), POLLIN, 0});
             fds.push_back({slot.run->output_fd(), POLLIN, 0});
             fds.push_back({slot.run->error_fd(), POLLIN, 0});
+            fds.push_back({slot.run->exit_fd(), POLLIN, 0});
         }
         const bool any_finished = std::any_of(running.begin(), running.end(),
                                               [](const Slot& s) { return s.run->finished(); });
@@ -145,10 +185,21 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
             const RunResult result = running[i].run->finish();
             const BatchTask& task = *running[i].task;
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            if (callbacks.on_result) {
-                callbacks.on_result(task, result);
+            if (result.host_failure) {
+                // Not the instance's outcome: the machine ran short. With other solves
+                // still running, wait for one to end and try again with fewer at once;
+                // with none, nothing will free what is missing.
+                if (running.empty()) {
+                    throw RunFailure(result.message +
+                                     "; the batch stopped with every record so far kept: free "
+                                     "the resource (or lower --jobs) and rerun the same "
+                                     "command to carry on");
+                }
+                jobs = static_cast<unsigned>(running.size());
+                waiting.push_front(&task);
+                continue;
             }
-            callbacks.on_record(task, make_record(task, result));
+            deliver(task, result);
         }
         if (callbacks.on_tick && std::chrono::steady_clock::now() - last_tick >=
                                      std::chrono::milliseconds(callbacks.tick_milliseconds)) {

@@ -84,13 +84,20 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
         ResultRecord record = made;
         add_provenance(record, plugin);
         const boost::json::object json = record.to_json();
-        // Read back from what was written, so that the summary sees what the file holds.
+        // Read back before it is written: a line that the next run could not read would
+        // run its instance again, and add another line, on every rerun.
         const std::optional<ResultRecord> written =
-            ResultRecord::from_json(file ? file->append(json) : boost::json::serialize(json));
-        if (written) {
-            by_identity.emplace(task_identity(task), *written);
-            display.finished_one(written->known_outcome() == Outcome::solved);
+            ResultRecord::from_json(boost::json::serialize(json));
+        if (!written || written->identity != record.identity) {
+            throw RunFailure("the record of " + valid_utf8(record.identity) +
+                             " does not read back as itself, so it was not written (a fault "
+                             "of vek: please report it); the records so far are kept");
         }
+        if (file) {
+            file->append(json);
+        }
+        by_identity.emplace(task_identity(task), *written);
+        display.finished_one(written->known_outcome() == Outcome::solved);
         ++session.run_now;
     };
     if (progress != ProgressMode::quiet) {

@@ -18,23 +18,35 @@ struct BatchOptions {
     bool have_hyperparameters = false;
     std::string fuel = "max";
     std::string timeout = "0";
-    unsigned jobs = 0; // 0: default_job_count()
-    std::string logs;  // empty: no log files
+    unsigned jobs = 0;        // 0: default_job_count()
+    std::string memory_limit; // empty: the machine's memory divided by the jobs
+    std::string logs;         // empty: no log files
     bool quiet = false;
 };
 
 // Adds the shared options to a subcommand; they fill `options` when it is parsed.
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options);
 
-// The solve settings for every child. Throws InputError for a bad --fuel, --timeout or
-// --hyperparameters, or a plug-in that does not load (checked once, in a throw-away child).
+// The solve settings for every child. Throws InputError for a bad --fuel, --timeout,
+// --memory-limit or --hyperparameters, or a plug-in that does not load (checked once, in
+// a throw-away child).
 RunRequest make_run_request(const BatchOptions& options);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 unsigned default_job_count();
 
-// --jobs, or default_job_count() when it is 0.
+// --jobs, or default_job_count() when it is 0; at most what the descriptor limit allows
+// (raised to its hard limit when needed), each running solve holding
+// descriptors_per_job of them in the parent. Says so on standard error when it lowers
+// the count.
 unsigned job_count(const BatchOptions& options);
+
+inline constexpr unsigned descriptors_per_job = 4;
+
+// The memory limit of each child: --memory-limit, or the machine's memory divided by
+// `jobs` (none in a build with the address sanitizer, which reserves far more address
+// space than it uses).
+std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs);
 
 ProgressMode progress_mode(const BatchOptions& options);
 

@@ -1,9 +1,12 @@
 // `vek generate`: write a generated instance as JSON or DIMACS, to a file or stdout.
 #include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/generate_instance.hpp"
 #include "challenges/satisfiability/track.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/core/challenge_size.hpp"
+#include "host/core/memory_limit.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
@@ -61,7 +64,20 @@ void write_instance(std::ostream& out, const satisfiability::Challenge& challeng
 
 int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
     const satisfiability::Seed seed = parse_seed(options.seed);
-    const satisfiability::Challenge challenge = generate_checked(seed, parameters_of(options, cmd));
+    const satisfiability::InstanceParameters parameters = parameters_of(options, cmd);
+    // Refused from its size alone, before the generator asks for more than the machine
+    // has (and the allocator's refusal ends the process).
+    // (The variable count's own range is generate_checked's to refuse.)
+    const bool variables_in_range =
+        parameters.num_variables >= 1 && parameters.num_variables <= 2147483646;
+    if (const auto refusal = !variables_in_range
+                                 ? std::nullopt
+                                 : challenge_too_large(satisfiability::clause_count(parameters),
+                                                       machine_memory_bytes(), "the instance",
+                                                       "this machine's memory")) {
+        throw InputError(*refusal);
+    }
+    const satisfiability::Challenge challenge = generate_checked(seed, parameters);
     if (options.output.empty() || options.output == "-") {
         write_instance(std::cout, challenge, options.format);
         std::cout.flush();

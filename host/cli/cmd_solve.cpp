@@ -1,14 +1,17 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
+#include "challenges/satisfiability/generate_instance.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/batch/plan.hpp"
+#include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/core/challenge_size.hpp"
 #include "host/core/hyperparameters_check.hpp"
-#include "host/core/supervisor.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/core/solve_summary.hpp"
+#include "host/core/supervisor.hpp"
 #include "host/readers/competition_model.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
@@ -33,6 +36,7 @@ struct SolveOptions {
     bool have_hyperparameters = false;
     std::string fuel = "max";
     std::string timeout = "0";
+    std::string memory_limit;
     bool competition = false;
     std::string solution_out;
     std::string model_format; // empty: by the file name
@@ -81,6 +85,7 @@ int run_solve(const SolveOptions& options) {
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_timeout(options.timeout);
+    request.memory_limit = memory_limit_bytes(options.memory_limit, 1);
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
@@ -89,6 +94,11 @@ int run_solve(const SolveOptions& options) {
     std::string name = options.file;
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
+        if (const auto refusal = challenge_too_large(
+                satisfiability::clause_count({options.variables, options.density}),
+                request.memory_limit, "the generated instance")) {
+            throw InputError(*refusal);
+        }
         challenge = generate_checked(seed, {options.variables, options.density});
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
@@ -100,8 +110,13 @@ int run_solve(const SolveOptions& options) {
             name = "standard input";
         }
     }
-    const RunResult result =
-        run_isolated(request, [&]() -> const satisfiability::Challenge& { return challenge; });
+    ChildLimits limits;
+    limits.report_bytes = challenge.num_variables;
+    const RunResult result = run_isolated(
+        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits);
+    if (result.host_failure) {
+        throw RunFailure(result.message + " (free descriptors or processes and try again)");
+    }
     const SolveSummary summary = summarize_run(challenge, result);
     if (!options.solution_out.empty() &&
         !write_solution(options.solution_out, competition_model_file(options), result, summary)) {
@@ -149,6 +164,9 @@ void add_solve_command(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
         ->capture_default_str();
+    cmd->add_option("--memory-limit", options->memory_limit,
+                    "Memory limit of the solve, as 512M or 4G (binary units) or none; reaching "
+                    "it is a crash (default: the machine's memory)");
     cmd->add_option("--solution-out", options->solution_out,
                     "Write the satisfying assignment, if any, to this file: a Solution text, or "
                     "v lines when the name ends in .sol or .model");

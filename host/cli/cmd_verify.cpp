@@ -1,12 +1,14 @@
 // `vek verify INSTANCE SOLUTION`: check a stored Solution text against an instance.
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/cli/commands.hpp"
+#include "host/cli/solution_length.hpp"
 #include "host/readers/competition_model.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace vek::host {
@@ -28,10 +30,22 @@ std::string read_file(const std::string& path) {
     return std::move(text).str();
 }
 
+// The solution's length, when it is not the instance's variable count; printed as "not
+// verified".
+int wrong_length(std::uint64_t length, std::uint64_t variables) {
+    std::printf("not verified: the solution assigns %llu variables, the instance has %llu\n",
+                static_cast<unsigned long long>(length),
+                static_cast<unsigned long long>(variables));
+    return 1;
+}
+
 // Takes the solution file and the instance's variable count; returns the assignment,
 // from a Solution text or a model in the competition form (a solver's whole output will
-// do: its `s` and `v` lines are read, the rest skipped).
-satisfiability::Solution read_solution(const std::string& path, std::uint64_t variables) {
+// do: its `s` and `v` lines are read, the rest skipped), or nothing when a Solution
+// text declares another length than the instance's (judged before anything is
+// inflated: a small text may declare billions of entries).
+std::optional<satisfiability::Solution> read_solution(const std::string& path,
+                                                      std::uint64_t variables) {
     std::string text = read_file(path);
     if (is_competition_output(text)) {
         const std::vector<std::uint8_t> model = read_competition_model(text, variables, path);
@@ -45,6 +59,10 @@ satisfiability::Solution read_solution(const std::string& path, std::uint64_t va
     // A trailing newline (as editors and `echo` add) is not part of the text form.
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     text.resize(last == std::string::npos ? 0 : last + 1);
+    if (const auto declared = declared_solution_length(text); declared && *declared != variables) {
+        wrong_length(*declared, variables);
+        return std::nullopt;
+    }
     try {
         return satisfiability::read_solution_text(text);
     } catch (const satisfiability::TextFormError& error) {
@@ -54,14 +72,15 @@ satisfiability::Solution read_solution(const std::string& path, std::uint64_t va
 
 int run_verify(const VerifyOptions& options) {
     const satisfiability::Challenge challenge = read_instance_file(options.instance);
-    const satisfiability::Solution solution =
+    const std::optional<satisfiability::Solution> read =
         read_solution(options.solution, challenge.num_variables);
+    if (!read) {
+        return 1;
+    }
+    const satisfiability::Solution& solution = *read;
     const std::uint64_t length = solution.assignment.size();
     if (length != challenge.num_variables) {
-        std::printf("not verified: the solution assigns %llu variables, the instance has %llu\n",
-                    static_cast<unsigned long long>(length),
-                    static_cast<unsigned long long>(challenge.num_variables));
-        return 1;
+        return wrong_length(length, challenge.num_variables);
     }
     const std::uint64_t bad =
         satisfiability::first_false_clause(challenge, solution.assignment.data());

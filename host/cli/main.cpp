@@ -4,7 +4,9 @@
 #include "host/errors/errors.hpp"
 #include "runtime/failure.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -25,9 +27,33 @@ bool is_unknown_command(const CLI::App& app, const char* word) {
     return true;
 }
 
+// Takes the status a command ended with; returns it, or exit_run_failed with the reason on
+// standard error when what it wrote to standard output did not all get there (a full
+// disk, a closed pipe): a result that was not delivered must not look like success.
+int checked_output(int status) {
+    if (status == vek::host::exit_bad_input || status == vek::host::exit_run_failed) {
+        return status; // already said what went wrong
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "vek: cannot write to standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return vek::host::exit_run_failed;
+    }
+    return status;
+}
+
+int run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    return checked_output(run(argc, argv));
+}
+
+namespace {
+
+int run(int argc, char** argv) {
     // The tool reports failures of the challenge code itself, with context.
     vek::report_failures = false;
 
@@ -71,3 +97,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace

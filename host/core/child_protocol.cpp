@@ -1,5 +1,7 @@
 #include "host/core/child_protocol.hpp"
 
+#include "host/core/memory_limit.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,46 +34,96 @@ void write_all(int fd, const void* data, std::size_t size) {
 
 } // namespace
 
-ChildRecords parse_child_records(std::string_view bytes) {
-    ChildRecords records;
-    std::size_t at = 0;
-    while (bytes.size() - at >= header_size) {
-        const auto tag = static_cast<ChildTag>(bytes[at]);
-        std::uint64_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 1, sizeof size);
-        if (size > bytes.size() - at - header_size) {
-            break; // the child died in the middle of a record
+void ChildRecordParser::feed(std::string_view bytes) {
+    if (malformed()) {
+        return;
+    }
+    pending_.append(bytes);
+    std::size_t used = 0;
+    // Parse in place; the consumed prefix is dropped once, at the end.
+    while (!malformed()) {
+        const std::string_view rest = std::string_view(pending_).substr(used);
+        if (rest.size() < header_size) {
+            break;
         }
-        const std::string_view payload = bytes.substr(at + header_size, size);
+        std::uint64_t size = 0;
+        std::memcpy(&size, rest.data() + 1, sizeof size);
+        const auto tag = static_cast<ChildTag>(rest[0]);
+        std::uint64_t cap = 0;
         switch (tag) {
         case ChildTag::budget:
-            if (payload.size() == sizeof(std::int64_t)) {
-                std::int64_t budget = 0;
-                std::memcpy(&budget, payload.data(), sizeof budget);
-                records.fuel_budget = budget;
-            }
-            break;
-        case ChildTag::report:
-            records.reports.emplace_back(payload.begin(), payload.end());
-            break;
-        case ChildTag::error:
-            records.error = std::string(payload);
+            cap = sizeof(std::int64_t);
             break;
         case ChildTag::counters:
-            if (payload.size() == counter_words * sizeof(std::int64_t)) {
+            cap = counter_words * sizeof(std::int64_t);
+            break;
+        case ChildTag::report:
+            cap = limits_.report_bytes;
+            break;
+        case ChildTag::error:
+        case ChildTag::failure:
+            cap = limits_.text_bytes;
+            break;
+        default:
+            records_.malformed = "a record with the unknown tag " +
+                                 std::to_string(static_cast<unsigned char>(rest[0]));
+            break;
+        }
+        if (malformed()) {
+            break;
+        }
+        if (size > cap) {
+            records_.malformed = "a record of tag '" + std::string(1, rest[0]) + "' declares " +
+                                 std::to_string(size) + " bytes, more than its limit of " +
+                                 std::to_string(cap);
+            break;
+        }
+        if (size > rest.size() - header_size) {
+            break; // not whole yet (or the child died in the middle of it)
+        }
+        const std::string_view payload = rest.substr(header_size, size);
+        switch (tag) {
+        case ChildTag::budget:
+        case ChildTag::counters:
+            if (payload.size() != cap) {
+                records_.malformed = "a record of tag '" + std::string(1, rest[0]) + "' of " +
+                                     std::to_string(size) + " bytes instead of " +
+                                     std::to_string(cap);
+            } else if (tag == ChildTag::budget) {
+                std::int64_t budget = 0;
+                std::memcpy(&budget, payload.data(), sizeof budget);
+                records_.fuel_budget = budget;
+            } else {
                 std::int64_t c[counter_words];
                 std::memcpy(c, payload.data(), sizeof c);
-                records.counters =
+                records_.counters =
                     RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]), c[3], c[4], c[5]};
             }
             break;
+        case ChildTag::report:
+            records_.reports.emplace_back(payload.begin(), payload.end());
+            break;
+        case ChildTag::error:
+            records_.error = std::string(payload);
+            break;
         case ChildTag::failure:
-            records.failure = std::string(payload);
+            records_.failure = std::string(payload);
             break;
         }
-        at += header_size + size;
+        used += header_size + static_cast<std::size_t>(size);
     }
-    return records;
+    if (malformed()) {
+        pending_.clear();
+        pending_.shrink_to_fit();
+    } else {
+        pending_.erase(0, used);
+    }
+}
+
+ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits) {
+    ChildRecordParser parser(limits);
+    parser.feed(bytes);
+    return parser.take();
 }
 
 void send_record(int fd, ChildTag tag, const void* data, std::uint64_t size) {
@@ -101,9 +153,12 @@ void set_allocation_failure_fd(int fd) {
 }
 
 void report_refused_allocation(unsigned long long size, unsigned long long align) {
-    const std::string message = "the host refused an allocation of " + std::to_string(size) +
-                                " bytes (alignment " + std::to_string(align) +
-                                "): the instance is too large for this machine's memory";
+    const std::string refused = "the host refused an allocation of " + std::to_string(size) +
+                                " bytes (alignment " + std::to_string(align) + ")";
+    const std::optional<std::uint64_t> limit = applied_memory_limit();
+    const std::string message =
+        limit ? memory_limit_message(*limit) + ": " + refused
+              : refused + ": the instance is too large for this machine's memory";
     if (allocation_failure_fd >= 0) {
         send_record(allocation_failure_fd, ChildTag::failure, message.data(), message.size());
     }

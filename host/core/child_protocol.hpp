@@ -38,12 +38,47 @@ struct ChildRecords {
     std::optional<std::string> error;
     std::optional<RunCounters> counters;
     std::string failure; // empty: none sent
+    // Empty when every record was well formed; otherwise what was wrong with the first
+    // one that was not (an unknown tag, a payload of the wrong size, a length beyond the
+    // caps). Nothing after that record is read.
+    std::string malformed;
 };
 
-// Takes the bytes received from a child; returns its records. Pure: any bytes at all
-// yield a result (unknown tags and short payloads are skipped, a torn last record is
-// dropped), so that a child which wrote garbage cannot harm the parent.
-ChildRecords parse_child_records(std::string_view bytes);
+// The most that one record may hold. The child runs the plug-in's code, so what it sends
+// is untrusted: a length is checked against these before any byte of its payload is kept.
+struct ChildLimits {
+    // A report is one assignment: at most num_variables bytes (the generator's and the
+    // readers' largest instance by default).
+    std::uint64_t report_bytes = 2147483646;
+    // An error or failure message.
+    std::uint64_t text_bytes = 1 << 20;
+};
+
+// Parses a child's stream as it arrives, keeping only whole records. Once a record is
+// malformed the parser stops and ignores whatever follows, so that a forged length never
+// makes the parent buffer or allocate what it declares.
+class ChildRecordParser {
+public:
+    explicit ChildRecordParser(const ChildLimits& limits = {}) : limits_(limits) {}
+
+    // Takes the next bytes received; parses every record they complete.
+    void feed(std::string_view bytes);
+    bool malformed() const { return !records_.malformed.empty(); }
+    // The records parsed so far (a torn last record is not among them).
+    const ChildRecords& records() const { return records_; }
+    ChildRecords take() { return std::move(records_); }
+
+private:
+    ChildLimits limits_;
+    std::string pending_; // the bytes of a record not yet complete
+    ChildRecords records_;
+};
+
+// Takes the bytes received from a child and the caps on its records; returns its
+// records. Pure: any bytes at all yield a result (a torn last record is dropped, a
+// malformed one ends the parse and is named in `malformed`), so that a child which
+// wrote garbage cannot harm the parent.
+ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits = {});
 
 // In the child: takes the record pipe, a tag and its payload; writes the record. When
 // the parent is gone the child ends with status 70, since nothing is left to report to.

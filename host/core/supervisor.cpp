@@ -2,6 +2,7 @@
 
 #include "entry/include/boundary/names.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
 #include "runtime/failure.hpp"
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace vek::host {
 
@@ -30,6 +33,8 @@ namespace {
 // is gone; and has the kernel kill it when the parent dies, so that a killed batch
 // leaves no solves running.
 void detach_from_parent(int fd, pid_t parent) {
+    // A group of its own, so that the parent can end whatever the plug-in forks.
+    setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) {
         _exit(70); // the parent died before the request took effect
@@ -44,6 +49,11 @@ void detach_from_parent(int fd, pid_t parent) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
+    if (const std::string failure = apply_memory_limit(request.memory_limit); !failure.empty()) {
+        fail_with(failure.c_str());
+        _exit(0);
+    }
+    set_allocation_failure_fd(fd);
     try {
         const satisfiability::Challenge& challenge = instance();
         Plugin plugin(request.plugin_path);
@@ -52,8 +62,11 @@ void detach_from_parent(int fd, pid_t parent) {
             *words.fuel_remaining = *request.fuel;
         }
         const std::int64_t budget = words.fuel_remaining ? *words.fuel_remaining : 0;
-        send_budget(fd, budget);
-        set_allocation_failure_fd(fd);
+        // A plug-in without a fuel word has no budget; its records say none, so that a
+        // rerun under any --fuel carries on after them.
+        if (words.fuel_remaining != nullptr) {
+            send_budget(fd, budget);
+        }
         CallResult result =
             call_entry_point(plugin, challenge, request.hyperparameters,
                              [fd](const std::vector<std::uint8_t>& report) {
@@ -70,6 +83,14 @@ void detach_from_parent(int fd, pid_t parent) {
                               words.total_memory_usage ? *words.total_memory_usage : 0,
                               words.max_memory_usage ? *words.max_memory_usage : 0,
                           });
+    } catch (const std::bad_alloc&) {
+        if (const auto limit = applied_memory_limit()) {
+            // The limit was reached outside the host allocator (building the instance,
+            // say): a crash like any other run that reaches it.
+            fail_with(memory_limit_message(*limit).c_str());
+            std::abort();
+        }
+        fail_with("the child process ran out of memory");
     } catch (const std::exception& e) {
         fail_with(e.what());
     } catch (const Failure& f) {
@@ -95,9 +116,10 @@ std::optional<std::uint64_t> find_signature(const std::string& out) {
 
 } // namespace
 
-RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance)
+RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance,
+                           const ChildLimits& limits)
     : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()),
-      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)) {
+      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)), records_(limits) {
     // records, output and (when captured) standard error; invalid where there is none.
     Pipe pipes[3];
     const int count = request.capture_error_output ? 3 : 2;
@@ -123,6 +145,9 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         detach_from_parent(pipes[0].write.get(), parent);
         child_main(pipes[0].write.get(), request, instance);
     }
+    // Here as well as in the child, so that the group exists whichever runs first.
+    setpgid(pid_, pid_);
+    exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     for (int i = 0; i < count; ++i) {
         pipes[i].write.reset();
         // The parent reads only what poll reported, and must never wait on one child.
@@ -137,7 +162,35 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
 RunningSolve::~RunningSolve() {
     close_pipes();
     if (pid_ > 0) {
+        kill_group();
         kill_and_reap(pid_);
+    }
+    if (exit_fd_ >= 0) {
+        close(exit_fd_);
+    }
+}
+
+void RunningSolve::kill_group() {
+    if (kill(-pid_, SIGKILL) != 0) {
+        kill(pid_, SIGKILL); // not yet in its group
+    }
+}
+
+void RunningSolve::child_ended() {
+    close(exit_fd_);
+    exit_fd_ = -1;
+    // The child is a zombie now, so its pid still names the group.
+    kill_group();
+    // What the child wrote before it ended is all in the pipes' buffers.
+    for (int* fd : {&records_fd_, &output_fd_, &error_fd_}) {
+        while (*fd >= 0) {
+            const int was = *fd;
+            read_ready(was);
+            if (*fd >= 0 && errno == EAGAIN) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
     }
 }
 
@@ -151,6 +204,10 @@ void RunningSolve::close_pipes() {
 }
 
 void RunningSolve::read_ready(int fd) {
+    if (fd >= 0 && fd == exit_fd_) {
+        child_ended();
+        return;
+    }
     int* own = fd == records_fd_  ? &records_fd_
                : fd == output_fd_ ? &output_fd_
                : fd == error_fd_  ? &error_fd_
@@ -159,11 +216,17 @@ void RunningSolve::read_ready(int fd) {
         return;
     }
     char buffer[65536];
+    errno = 0;
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
         const auto size = static_cast<std::size_t>(n);
         if (own == &records_fd_) {
-            records_.append(buffer, size);
+            records_.feed(std::string_view(buffer, size));
+            if (records_.malformed()) {
+                // Nothing more from this child is believed.
+                kill_group();
+                close_pipes();
+            }
         } else if (own == &output_fd_) {
             // Only the end matters (the signature line printed at exhaustion); a plug-in
             // printing without end must not grow the parent.
@@ -182,33 +245,58 @@ void RunningSolve::read_ready(int fd) {
     }
 }
 
-int RunningSolve::check_deadline(std::chrono::steady_clock::time_point now) {
-    if (timeout_seconds_ <= 0 || finished()) {
+int RunningSolve::milliseconds_left(std::chrono::steady_clock::time_point now) const {
+    if (timeout_seconds_ <= 0) {
         return -1;
     }
     if (now >= deadline_) {
-        timed_out_ = true;
-        kill(pid_, SIGKILL);
-        close_pipes();
-        return -1;
+        return 0;
     }
     // One millisecond more, so that the check after the wait finds the deadline passed.
     const double left_ms = std::chrono::duration<double, std::milli>(deadline_ - now).count() + 1;
     return static_cast<int>(std::min(left_ms, static_cast<double>(max_poll_milliseconds)));
 }
 
+int RunningSolve::check_deadline(std::chrono::steady_clock::time_point now) {
+    if (finished()) {
+        return -1;
+    }
+    const int left = milliseconds_left(now);
+    if (left == 0) {
+        timed_out_ = true;
+        kill_group();
+        close_pipes();
+        return -1;
+    }
+    return left;
+}
+
 RunResult RunningSolve::finish() {
     RunResult result;
     if (pid_ < 0) {
         result.message = start_failure_;
+        result.host_failure = true;
         return result;
     }
     close_pipes();
+    // A child that closed its pipes may still run: wait for it until its deadline.
+    while (exit_fd_ >= 0 && !timed_out_) {
+        const int wait_ms = milliseconds_left(std::chrono::steady_clock::now());
+        if (wait_ms == 0) {
+            timed_out_ = true;
+            break;
+        }
+        pollfd p{exit_fd_, POLLIN, 0};
+        if ((poll(&p, 1, wait_ms) < 0 && errno != EINTR) || p.revents != 0) {
+            break;
+        }
+    }
+    kill_group(); // whatever the plug-in started ends with the solve
     const int status = wait_for(pid_);
     pid_ = -1;
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    ChildRecords records = parse_child_records(records_);
+    ChildRecords records = records_.take();
     result.fuel_budget = records.fuel_budget;
     result.reports = std::move(records.reports);
     result.error = std::move(records.error);
@@ -217,7 +305,16 @@ RunResult RunningSolve::finish() {
     result.error_output = std::move(error_output_);
     result.error_output_dropped = error_output_dropped_;
 
-    if (timed_out_) {
+    if (!records.malformed.empty()) {
+        result.end = ChildEnd::crashed;
+        result.message = "malformed report stream: " + records.malformed;
+        if (WIFSIGNALED(status)) {
+            result.signal = WTERMSIG(status);
+        } else {
+            result.exit_status = WEXITSTATUS(status);
+        }
+    } else if (timed_out_ && !result.counters) {
+        // (A call that returned, with its counters sent, is complete whatever came after.)
         result.end = ChildEnd::timed_out;
         char limit[64];
         std::snprintf(limit, sizeof limit, "%g", timeout_seconds_);
@@ -226,7 +323,7 @@ RunResult RunningSolve::finish() {
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == names::fuel_exhausted_status) {
         result.end = ChildEnd::fuel_exhausted;
         result.exhaustion_signature = find_signature(output_);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.counters) {
+    } else if (result.counters && (timed_out_ || (WIFEXITED(status) && WEXITSTATUS(status) == 0))) {
         result.end = ChildEnd::completed;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.message.empty()) {
         result.end = ChildEnd::failed_to_start;
@@ -247,17 +344,19 @@ RunResult RunningSolve::finish() {
     return result;
 }
 
-RunResult run_isolated(const RunRequest& request, const InstanceFn& instance) {
-    RunningSolve run(request, instance);
+RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
+                       const ChildLimits& limits) {
+    RunningSolve run(request, instance, limits);
     while (!run.finished()) {
         const int wait_ms = run.check_deadline(std::chrono::steady_clock::now());
         if (run.finished()) {
             break;
         }
-        pollfd fds[3] = {{run.records_fd(), POLLIN, 0},
+        pollfd fds[4] = {{run.records_fd(), POLLIN, 0},
                          {run.output_fd(), POLLIN, 0},
-                         {run.error_fd(), POLLIN, 0}};
-        if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) {
+                         {run.error_fd(), POLLIN, 0},
+                         {run.exit_fd(), POLLIN, 0}};
+        if (poll(fds, 4, wait_ms) < 0 && errno != EINTR) {
             break;
         }
         for (const pollfd& p : fds) {

@@ -31,6 +31,9 @@ struct RunRequest {
     // true: the child's standard error is captured into RunResult::error_output instead of
     // going to the caller's (many children writing to one terminal mix their lines).
     bool capture_error_output = false;
+    // The child's memory limit in bytes (0: none); a run that reaches it crashes with
+    // memory_limit_message (memory_limit.hpp).
+    std::uint64_t memory_limit = 0;
 };
 
 // How much of a child's captured standard error is kept; the rest is counted only, so
@@ -57,6 +60,9 @@ struct RunResult {
     int exit_status = 0;                               // for crashed: the exit status, if any
     int signal = 0;                                    // for crashed: the signal, if any
     std::string message; // for failed_to_start and crashes: what happened
+    // The parent itself could not start the child (no pipe, no fork: descriptors or
+    // processes ran out). Not an outcome of the instance: run it again later.
+    bool host_failure = false;
     double wall_seconds = 0;
     // With capture_error_output: the first kept_error_output bytes of the child's standard
     // error, and how many more it wrote.
@@ -72,9 +78,12 @@ using InstanceFn = std::function<const satisfiability::Challenge&()>;
 class RunningSolve {
 public:
     // Takes the request and a function that yields the instance inside the child (it may
-    // build it there, or return one built before the fork); forks the child. When the
-    // pipes or the fork fail, finished() is true at once and finish() says why.
-    RunningSolve(const RunRequest& request, const InstanceFn& instance);
+    // build it there, or return one built before the fork) and the caps on what the
+    // child may send; forks the child in a process group of its own, so that whatever
+    // the plug-in starts ends with the solve. When the pipes or the fork fail, finished()
+    // is true at once and finish() says why (with host_failure set).
+    RunningSolve(const RunRequest& request, const InstanceFn& instance,
+                 const ChildLimits& limits = {});
     RunningSolve(const RunningSolve&) = delete;
     RunningSolve& operator=(const RunningSolve&) = delete;
     // Kills and reaps a child that is still running.
@@ -85,10 +94,16 @@ public:
     int records_fd() const { return records_fd_; }
     int output_fd() const { return output_fd_; }
     int error_fd() const { return error_fd_; }
-    // True when every pipe is closed: the child ended, or was killed at its deadline.
+    // Readable when the child has ended, even while processes it started still hold its
+    // pipes open; -1 when the kernel offers no such descriptor, or once the child ended.
+    int exit_fd() const { return exit_fd_; }
+    // True when every pipe is closed: the child ended, or was killed at its deadline or
+    // for a malformed record.
     bool finished() const { return records_fd_ < 0 && output_fd_ < 0 && error_fd_ < 0; }
 
     // Takes a descriptor that poll reported ready; reads once, closes it at end of file.
+    // For exit_fd: ends what the child left running, reads what is left in its pipes and
+    // closes them.
     void read_ready(int fd);
     // Kills the child when `now` is past its deadline. Returns how long to wait for the
     // child before checking again: the milliseconds left before the deadline, but at most
@@ -103,6 +118,13 @@ public:
 
 private:
     void close_pipes();
+    // Kills the child's whole process group (the child and anything it started).
+    void kill_group();
+    // The milliseconds left before the deadline (0: passed), at most
+    // max_poll_milliseconds; -1 without a deadline.
+    int milliseconds_left(std::chrono::steady_clock::time_point now) const;
+    // The child ended: kill what it left, take what is left in the pipes, close them.
+    void child_ended();
 
     // On the monotonic clock, in seconds as a double: any finite limit gives a deadline
     // that compares correctly, where the clock's integer nanoseconds would overflow.
@@ -116,14 +138,18 @@ private:
     int records_fd_ = -1;
     int output_fd_ = -1;
     int error_fd_ = -1;
+    int exit_fd_ = -1;
     bool timed_out_ = false;
-    std::string records_, output_, error_output_;
+    ChildRecordParser records_;
+    std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;
     std::string start_failure_;
 };
 
-// Takes the request and a function that yields the instance inside the child. Runs the
-// solve in a child process and returns what it reported and how it ended.
-RunResult run_isolated(const RunRequest& request, const InstanceFn& instance);
+// Takes the request, a function that yields the instance inside the child and the caps
+// on what the child may send. Runs the solve in a child process and returns what it
+// reported and how it ended.
+RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
+                       const ChildLimits& limits = {});
 
 } // namespace vek::host

@@ -2,7 +2,8 @@
 # - in ```sh blocks, every line that starts with `vek ` after its indentation (lines
 #   continued with a backslash joined first, a trailing `# comment` dropped);
 # - in the set-up and "Using vek" sections, also the vek step of a `&&` chain in a ```sh
-#   block (`build/release/vek batch` as `vek batch`) and every inline `vek ...` span.
+#   block (`build/release/vek batch` as `vek batch`) and every inline `vek ...` span that
+#   gives the command arguments.
 # White space inside a command is folded to single spaces.
 
 function fold(text) {
@@ -57,8 +58,12 @@ in_block {
 
 wide {
     text = $0
+    # A span that names a command alone (`vek sweep`) is prose about it, not a command.
     while (match(text, /`vek [^`]*`/)) {
-        print fold(substr(text, RSTART + 1, RLENGTH - 2))
+        span = fold(substr(text, RSTART + 1, RLENGTH - 2))
+        if (span ~ /^vek [^ ]+ /) {
+            print span
+        }
         text = substr(text, RSTART + RLENGTH)
     }
 }

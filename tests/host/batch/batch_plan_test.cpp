@@ -7,10 +7,12 @@
 #include "host/readers/instance_io.hpp"
 #include "tests/support/file_text.hpp"
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -185,6 +187,91 @@ TEST_F(ResultsFileTest, RefusesAFileThatIsNotResultsAndLeavesItAlone) {
     write("<svg>\nsomething else\n");
     EXPECT_THROW(ResultsFile{path_}, InputError);
     EXPECT_EQ(read(), "<svg>\nsomething else\n");
+}
+
+// What is in a file decides whether a batch may add to it: only records, with at most a
+// record cut short at the end (which is dropped), are taken; anything else is refused
+// and left byte for byte as it was, whether named directly or through a symlink.
+TEST_F(ResultsFileTest, RefusesForeignContentUntouchedThroughAnyName) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool accepted;
+        std::string after; // the content once opened (accepted cases)
+    };
+    const std::string rec = record_line;
+    const Case cases[] = {
+        {"one line without newline", "my notes", false, ""},
+        {"two lines", "my notes\nmore\n", false, ""},
+        {"records then a foreign line", rec + "my notes\n", false, ""},
+        {"records then a foreign tail", rec + "notes", false, ""},
+        {"a foreign line then records", "notes\n" + rec, false, ""},
+        {"a bare number", "42", false, ""},
+        {"a torn record alone", R"({"file":"b.cn)", true, ""},
+        {"records then a torn record", rec + R"({"file":"b.cn)", true, rec},
+        {"a whole record without newline", rec.substr(0, rec.size() - 1), true,
+         rec.substr(0, rec.size() - 1)},
+        {"records", rec, true, rec},
+    };
+    const std::string link = (dir_ / "link.jsonl").string();
+    std::filesystem::create_symlink(path_, link);
+    for (const Case& c : cases) {
+        for (const std::string& name : {path_, link}) {
+            SCOPED_TRACE(std::string(c.name) + " via " + name);
+            write(c.content);
+            if (!c.accepted) {
+                EXPECT_THROW(ResultsFile{name}, InputError);
+                EXPECT_EQ(read(), c.content);
+                continue;
+            }
+            ResultsFile file(name);
+            EXPECT_EQ(read(), c.after);
+        }
+    }
+    // A whole last record without its newline is kept, and the next one starts a line.
+    write(rec.substr(0, rec.size() - 1));
+    {
+        ResultsFile file(path_);
+        EXPECT_EQ(file.existing().size(), 1u);
+        boost::json::object r;
+        r["file"] = "c.cnf";
+        r["outcome"] = "failed";
+        file.append(r);
+    }
+    EXPECT_EQ(read(), rec + R"({"file":"c.cnf","outcome":"failed"})"
+                            "\n");
+}
+
+// A results path that is no regular file is refused before a byte of it is read.
+TEST_F(ResultsFileTest, RefusesDevicesAndPipes) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, dir_.string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(ResultsFile{path}, InputError);
+    }
+}
+
+// Every record line is JSON whatever bytes its texts hold, and a file name that is no
+// UTF-8 reads back as the very same bytes.
+TEST(ResultRecordJson, AnyBytesWriteValidJsonAndFileNamesRoundTrip) {
+    for (const std::string& file : {std::string("plain.cnf"), std::string("caf\xc3\xa9.cnf"),
+                                    std::string("bad\xff\xfe.cnf"), std::string("\x80")}) {
+        SCOPED_TRACE(file);
+        ResultRecord r;
+        r.file = file;
+        r.identity = "file:" + file;
+        r.outcome = "failed";
+        r.error = "line 3: '\xff' is not a literal";
+        const std::string line = boost::json::serialize(r.to_json());
+        boost::system::error_code ec;
+        boost::json::parse(line, ec);
+        EXPECT_FALSE(ec) << line;
+        const std::optional<ResultRecord> back = ResultRecord::from_json(line);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->file, file);
+        EXPECT_EQ(back->identity, r.identity);
+    }
 }
 
 TEST_F(ResultsFileTest, OneWriterAtATime) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -62,26 +63,84 @@ TEST(ChildProtocol, DamagedStreamsKeepWhatIsWhole) {
         std::optional<std::int64_t> budget;
         std::size_t reports;
         std::string failure;
+        bool malformed = false;
     };
     const Case cases[] = {
         {"nothing", "", {}, 0, ""},
         {"torn header", budget + report.substr(0, 5), 77, 0, ""},
         {"torn payload", budget + report.substr(0, report.size() - 1), 77, 0, ""},
         {"length beyond the end",
-         budget + record(ChildTag::report, "").substr(0, 1) + std::string(8, '\xff'), 77, 0, ""},
-        {"unknown tag skipped", record(static_cast<ChildTag>('?'), "zz") + report, {}, 1, ""},
-        {"short budget ignored", record(ChildTag::budget, "abc") + report, {}, 1, ""},
-        {"short counters ignored", record(ChildTag::counters, "abc"), {}, 0, ""},
+         budget + record(ChildTag::report, "").substr(0, 1) + std::string(8, '\xff'), 77, 0, "",
+         true},
+        {"unknown tag ends the parse",
+         record(static_cast<ChildTag>('?'), "zz") + report,
+         {},
+         0,
+         "",
+         true},
+        {"short budget ends the parse", record(ChildTag::budget, "abc") + report, {}, 0, "", true},
+        {"short counters malformed", record(ChildTag::counters, "abc"), {}, 0, "", true},
+        {"long budget malformed", record(ChildTag::budget, word(1) + "x"), {}, 0, "", true},
+        {"report after a malformed record dropped",
+         report + record(static_cast<ChildTag>(0), "") + report,
+         {},
+         1,
+         "",
+         true},
+        // 2^64 - 5: at + 9 + size wraps around; the length alone is already too long.
+        {"report length near 2^64",
+         budget + std::string(1, 'R') + word(-5) + std::string(64, '\x01'), 77, 0, "", true},
+        {"report length 2^63", std::string(1, 'R') + word(INT64_MIN) + "\x01", {}, 0, "", true},
+        {"report longer than the instance allows",
+         record(ChildTag::report, std::string(9, '\1')),
+         {},
+         0,
+         "",
+         true},
+        {"failure text beyond its cap",
+         std::string(1, 'F') + word(std::int64_t{1} << 40) + "abc",
+         {},
+         0,
+         "",
+         true},
         {"failure kept", budget + record(ChildTag::failure, "cannot load"), 77, 0, "cannot load"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildRecords r = parse_child_records(c.bytes);
+        const ChildRecords r = parse_child_records(c.bytes, ChildLimits{8, 1024});
         EXPECT_EQ(r.fuel_budget, c.budget);
+        EXPECT_EQ(!r.malformed.empty(), c.malformed) << r.malformed;
         EXPECT_EQ(r.reports.size(), c.reports);
         EXPECT_EQ(r.failure, c.failure);
         EXPECT_FALSE(r.counters);
     }
+}
+
+// The stream fed in pieces of every size parses as the whole does: a record split across
+// reads is kept, and a forged length stops the parse before its payload is buffered.
+TEST(ChildProtocol, PiecewiseFeedMatchesWholeParse) {
+    const std::string stream = record(ChildTag::budget, word(5)) +
+                               record(ChildTag::report, std::string("\x01\x00\x01", 3)) +
+                               record(ChildTag::error, "stop") +
+                               record(ChildTag::report, std::string(3, '\0'));
+    for (std::size_t piece = 1; piece <= stream.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        ChildRecordParser parser(ChildLimits{3, 16});
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            parser.feed(std::string_view(stream).substr(at, piece));
+        }
+        const ChildRecords r = parser.take();
+        EXPECT_TRUE(r.malformed.empty()) << r.malformed;
+        EXPECT_EQ(r.fuel_budget, 5);
+        ASSERT_EQ(r.reports.size(), 2u);
+        EXPECT_EQ(r.reports[0], std::vector<std::uint8_t>({1, 0, 1}));
+        EXPECT_EQ(r.error, "stop");
+    }
+    ChildRecordParser forged;
+    forged.feed(std::string(1, 'R') + word(-5));
+    EXPECT_TRUE(forged.malformed());
+    forged.feed(std::string(100, '\1')); // ignored once malformed
+    EXPECT_TRUE(forged.records().reports.empty());
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// The parent's parser of a child's record stream on arbitrary bytes, fed whole and in
+// pieces: it never reads outside the bytes, never keeps a record beyond its caps, and
+// parses the same records however the bytes arrive.
+#include "fuzz/fuzz_support.hpp"
+#include "host/core/child_protocol.hpp"
+
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vek::host;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const ChildLimits limits{64, 256};
+    const ChildRecords whole = parse_child_records(bytes, limits);
+    for (const auto& report : whole.reports) {
+        vek::fuzz::check(report.size() <= limits.report_bytes, "a report beyond its cap kept");
+    }
+    vek::fuzz::check(whole.failure.size() <= limits.text_bytes &&
+                         (!whole.error || whole.error->size() <= limits.text_bytes),
+                     "a message beyond its cap kept");
+    ChildRecordParser parser(limits);
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 13;
+    for (std::size_t at = 0; at < size; at += piece) {
+        parser.feed(bytes.substr(at, piece));
+    }
+    const ChildRecords pieces = parser.take();
+    vek::fuzz::check(pieces.reports == whole.reports && pieces.error == whole.error &&
+                         pieces.failure == whole.failure &&
+                         pieces.fuel_budget == whole.fuel_budget &&
+                         pieces.malformed == whole.malformed,
+                     "the stream parses differently in pieces");
+    return 0;
+}

@@ -1,0 +1,35 @@
+// A limit on the memory of each solve's child: parsed from the command line, shown in
+// messages, applied in the child before the instance or the plug-in takes any memory,
+// and the words a child uses when it reaches it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vek::host {
+
+// Takes a size: a whole number of bytes with an optional binary suffix K, M, G or T (also
+// KiB, MiB, GiB, TiB), or "none" (or 0) for no limit. Returns the bytes (0: none). Throws
+// InputError naming `option` and the text otherwise.
+std::uint64_t parse_memory_size(const std::string& text, const std::string& option);
+
+// Takes bytes; returns them for people: "512 MiB", "1.5 GiB", "4096 bytes".
+std::string memory_size_text(std::uint64_t bytes);
+
+// The machine's physical memory in bytes (0 when it cannot be told).
+std::uint64_t machine_memory_bytes();
+
+// In the child: takes the limit in bytes (0: none); sets it as the process's data limit
+// (RLIMIT_DATA: heap and private mappings, which is where the host allocator's memory
+// comes from) and remembers it for memory_limit_message. Returns an empty text, or why
+// the limit could not be set.
+std::string apply_memory_limit(std::uint64_t bytes);
+
+// The limit set by apply_memory_limit, if any.
+std::optional<std::uint64_t> applied_memory_limit();
+
+// Takes the limit; returns the message of a run that reached it.
+std::string memory_limit_message(std::uint64_t bytes);
+
+} // namespace vek::host
