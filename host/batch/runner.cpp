@@ -102,6 +102,12 @@ PluginProbe probe_plugin(const std::string& path) {
 
 void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,
                const BatchCallbacks& callbacks) {
+    run_batch(
+        tasks, [&](std::size_t) -> const RunRequest& { return request; }, jobs, callbacks);
+}
+
+void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of, unsigned jobs,
+               const BatchCallbacks& callbacks) {
     jobs = std::max(1u, jobs);
     std::vector<Slot> running;
     std::vector<pollfd> fds;
@@ -109,7 +115,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
     auto last_tick = std::chrono::steady_clock::now();
     while (next < tasks.size() || !running.empty()) {
         while (next < tasks.size() && running.size() < jobs) {
-            running.push_back({&tasks[next], start_task(tasks[next], request)});
+            running.push_back({&tasks[next], start_task(tasks[next], request_of(next))});
             ++next;
         }
         const auto now = std::chrono::steady_clock::now();

@@ -1,0 +1,153 @@
+#include "host/batch/compare_session.hpp"
+
+#include "host/batch/results_file.hpp"
+#include "host/batch/runner.hpp"
+#include "host/core/tool_identity.hpp"
+#include "host/errors/errors.hpp"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vek::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The budget every child of one side starts with: the one asked for, or the plug-in's
+// load value as a throw-away child reads it.
+std::optional<std::int64_t> starting_budget(const RunRequest& request) {
+    if (request.fuel) {
+        return request.fuel;
+    }
+    const PluginProbe probe = probe_plugin(request.plugin_path);
+    if (probe.problem) {
+        throw InputError(*probe.problem + " (give the plug-in's path)");
+    }
+    return probe.fuel_load_value;
+}
+
+void check_budget(const std::string& path, const char* side, const ResultRecord& recorded,
+                  const std::optional<std::int64_t>& budget) {
+    if (budget && recorded.fuel_budget && *recorded.fuel_budget != *budget) {
+        throw InputError(path + " already holds comparisons where " + side +
+                         " had a fuel budget of " + std::to_string(*recorded.fuel_budget) +
+                         ", and this run asks for " + std::to_string(*budget) +
+                         ": give the same fuel to carry on, or another --out directory");
+    }
+}
+
+// One side's finished run, until the other side's ends too.
+struct Half {
+    std::optional<ResultRecord> record;
+    Reports reports;
+};
+
+} // namespace
+
+std::string compare_records_path(const std::string& out_dir) {
+    return (fs::path(out_dir) / "compare.jsonl").string();
+}
+
+CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a,
+                                         const RunRequest& b, unsigned jobs,
+                                         const std::string& out_dir, ProgressMode progress) {
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec || !fs::is_directory(out_dir)) {
+        throw InputError("cannot use " + out_dir + " as the output directory" +
+                         (ec ? ": " + ec.message() : std::string(": it is not a directory")));
+    }
+    const std::optional<std::int64_t> budget_a = starting_budget(a);
+    const std::optional<std::int64_t> budget_b = starting_budget(b);
+    const PluginIdentity plugin_a = identify_plugin(a.plugin_path);
+    const PluginIdentity plugin_b = identify_plugin(b.plugin_path);
+
+    // The results file's lock and its torn-line repair; its lines are comparisons, read
+    // here once it holds the lock.
+    const std::string path = compare_records_path(out_dir);
+    ResultsFile file(path);
+    std::unordered_map<std::string, CompareRecord> by_identity;
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (std::optional<CompareRecord> r = CompareRecord::from_json(line)) {
+                by_identity.emplace(r->identity(), std::move(*r));
+            }
+        }
+    }
+
+    CompareSessionResult session;
+    std::vector<BatchTask> todo; // each instance twice: positions 2i and 2i + 1
+    std::unordered_set<std::string> queued;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end()) {
+            check_budget(path, "A", found->second.a, budget_a);
+            check_budget(path, "B", found->second.b, budget_b);
+            ++session.already_recorded;
+        } else if (queued.insert(identity).second) {
+            todo.push_back(task);
+            todo.push_back(task);
+        }
+    }
+    // Which plug-in runs at a position: A first for even instances, B first for odd
+    // ones, so that neither side always starts on the warmer machine.
+    const auto is_a = [](std::size_t position) { return (position / 2 + position) % 2 == 0; };
+
+    BatchProgress display(progress, stderr, todo.size() / 2);
+    std::map<std::size_t, std::array<Half, 2>> pending; // by instance: A's half, B's half
+    const auto position_of = [&](const BatchTask& task) {
+        return static_cast<std::size_t>(&task - todo.data());
+    };
+    BatchCallbacks callbacks;
+    callbacks.on_result = [&](const BatchTask& task, const RunResult& result) {
+        const std::size_t position = position_of(task);
+        pending[position / 2][is_a(position) ? 0 : 1].reports = result.reports;
+    };
+    callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
+        const std::size_t position = position_of(task);
+        auto& halves = pending[position / 2];
+        Half& half = halves[is_a(position) ? 0 : 1];
+        half.record = made;
+        add_provenance(*half.record, is_a(position) ? plugin_a : plugin_b);
+        if (!halves[0].record || !halves[1].record) {
+            return;
+        }
+        const CompareRecord made_pair = make_compare_record(*halves[0].record, halves[0].reports,
+                                                            *halves[1].record, halves[1].reports);
+        // Read back from what was written, so that the summary sees what the file holds.
+        if (std::optional<CompareRecord> written =
+                CompareRecord::from_json(file.append(made_pair.to_json()))) {
+            display.finished_one(written->a.known_outcome() == Outcome::solved);
+            by_identity.emplace(written->identity(), std::move(*written));
+        }
+        pending.erase(position / 2);
+        ++session.run_now;
+    };
+    if (progress != ProgressMode::quiet) {
+        callbacks.on_tick = [&] { display.tick(); };
+    }
+    run_batch(
+        todo, [&](std::size_t position) -> const RunRequest& { return is_a(position) ? a : b; },
+        jobs, callbacks);
+    display.close();
+    file.sync();
+
+    std::unordered_set<std::string> listed;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end() && listed.insert(identity).second) {
+            session.records.push_back(found->second);
+        }
+    }
+    return session;
+}
+
+} // namespace vek::host
