@@ -66,8 +66,13 @@ PlotScript cactus_script(const std::vector<CompareRecord>& records, PlotFormat f
       << "set format x '%.0te%T'\n"
       << "set yrange [0:" << std::max<std::size_t>(records.size(), 1) << "]\n"
       << "set grid xtics ytics\n"
-      << "set key left top\n"
-      << "plot ";
+      << "set key left top\n";
+    if (fuel[0].empty() && fuel[1].empty()) {
+        // Nothing to draw: an empty frame with both keys (gnuplot needs an axis in use).
+        s << "set xrange [1:10]\nplot 1/0 notitle, ";
+    } else {
+        s << "plot ";
+    }
     for (int side = 0; side < 2; ++side) {
         const std::string title = std::string(side == 0 ? "A: " : "B: ") + names[side] + " (" +
                                   std::to_string(fuel[side].size()) + " solved)";

@@ -6,9 +6,19 @@
 #include "host/errors/errors.hpp"
 
 #include <array>
+#include <boost/json/serialize.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -41,6 +51,76 @@ void check_budget(const std::string& path, const char* side, const ResultRecord&
     }
 }
 
+// The comparison file: appended with one system call per line, locked while a comparison
+// writes it, its torn last line (cut short by a kill) dropped so that its instance runs
+// again.
+class CompareFile {
+public:
+    explicit CompareFile(const std::string& path) : path_(path) {
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            throw InputError("cannot open " + path + ": " + std::strerror(errno));
+        }
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd_);
+            throw InputError(path + " is not a regular file; give another --out directory");
+        }
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            close(fd_);
+            throw InputError(path + " is in use by another vek compare; wait for it or give "
+                                    "another --out directory");
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        const std::string data = whole.str();
+        const std::size_t end = data.rfind('\n');
+        const std::size_t complete = end == std::string::npos ? 0 : end + 1;
+        if (complete < data.size() && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
+            close(fd_);
+            throw InputError("cannot drop the torn last line of " + path + ": " +
+                             std::strerror(errno));
+        }
+        std::istringstream lines(data.substr(0, complete));
+        std::size_t foreign = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (std::optional<CompareRecord> r = CompareRecord::from_json(line)) {
+                existing_.push_back(std::move(*r));
+            } else {
+                ++foreign;
+            }
+        }
+        if (existing_.empty() && foreign > 0) {
+            close(fd_);
+            throw InputError(path + " holds lines that are not comparisons, so nothing was "
+                                    "added to it: give another --out directory");
+        }
+    }
+    CompareFile(const CompareFile&) = delete;
+    CompareFile& operator=(const CompareFile&) = delete;
+    ~CompareFile() { close(fd_); }
+
+    const std::vector<CompareRecord>& existing() const { return existing_; }
+
+    // Writes the record as one line; returns the line. Throws RunFailure when it fails.
+    std::string append(const boost::json::object& record) {
+        const std::string line = boost::json::serialize(record) + "\n";
+        if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            throw RunFailure("cannot write to " + path_ + ": " + std::strerror(errno) +
+                             "; free space and rerun the same command to carry on");
+        }
+        return line.substr(0, line.size() - 1);
+    }
+
+    void sync() { sync_to_disk(fd_, path_); }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::vector<CompareRecord> existing_;
+};
+
 // One side's finished run, until the other side's ends too.
 struct Half {
     std::optional<ResultRecord> record;
@@ -67,18 +147,11 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     const PluginIdentity plugin_a = identify_plugin(a.plugin_path);
     const PluginIdentity plugin_b = identify_plugin(b.plugin_path);
 
-    // The results file's lock and its torn-line repair; its lines are comparisons, read
-    // here once it holds the lock.
     const std::string path = compare_records_path(out_dir);
-    ResultsFile file(path);
+    CompareFile file(path);
     std::unordered_map<std::string, CompareRecord> by_identity;
-    {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            if (std::optional<CompareRecord> r = CompareRecord::from_json(line)) {
-                by_identity.emplace(r->identity(), std::move(*r));
-            }
-        }
+    for (const CompareRecord& r : file.existing()) {
+        by_identity.emplace(r.identity(), r);
     }
 
     CompareSessionResult session;
