@@ -5,7 +5,6 @@
 #include "tests/support/run_vek.hpp"
 
 #include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
@@ -69,20 +68,21 @@ TEST_F(Compare, KelvaneAgainstItselfIsIdenticalWithFuelRatioOne) {
     }
     EXPECT_NE(run.output.find("B: same behaviour on 40/40"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("fuel \u00d71 [1, 1]"), std::string::npos) << run.output;
-    const boost::json::object summary =
-        boost::json::parse(read(fs::path(out()) / "summary.json")).as_object();
+    const std::string summary_text = read(fs::path(out()) / "summary.json");
+    const boost::json::object summary = boost::json::parse(summary_text).as_object();
     EXPECT_EQ(summary.at("behaviour").at("same").to_number<int>(), 40);
     EXPECT_EQ(summary.at("fuel_ratio").at("geometric_mean").to_number<double>(), 1.0);
     EXPECT_EQ(summary.at("solved").at("only_a").to_number<int>(), 0);
 
-    // A rerun resumes: nothing runs again, and the summary is the same.
+    // A rerun resumes: nothing runs again, and the summary (with its seeded bootstrap
+    // intervals) is the same, byte for byte.
     const ShellRun rerun =
         vek("compare libkelvane.so " VEK_PLUGIN_PATH " " + instances + " --quiet --out " + out());
     ASSERT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_NE(rerun.output.find("0 run now, 40 already recorded"), std::string::npos)
         << rerun.output;
     EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 40u);
-    EXPECT_EQ(read(fs::path(out()) / "summary.json"), boost::json::serialize(summary) + "\n");
+    EXPECT_EQ(read(fs::path(out()) / "summary.json"), summary_text);
 }
 
 TEST_F(Compare, RandomWalkDiffersAndItsCountsAgreeWithSeparateBatches) {
