@@ -1,6 +1,13 @@
-// The plug-in's two exported functions.
+// The plug-in's two exported functions. They call the algorithm that the build names
+// (vek_add_plugin in cmake/plugin.cmake): VEK_ALGORITHM is its namespace under vek, and
+// VEK_ALGORITHM_HEADER the header that declares its solve_challenge and help. Without
+// them (the fuzz targets, which link these sources directly) the algorithm is kelvane.
 #include "entry/include/boundary/entry_point.hpp"
-#include "algorithms/src/satisfiability/kelvane/mod.hpp"
+#ifndef VEK_ALGORITHM
+#define VEK_ALGORITHM kelvane
+#define VEK_ALGORITHM_HEADER "algorithms/src/satisfiability/kelvane/mod.hpp"
+#endif
+#include VEK_ALGORITHM_HEADER
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
 #include "entry/src/hyperparameters.hpp"
@@ -50,8 +57,8 @@ ErrorValue* guarded_entry(const vek::satisfiability::Challenge& challenge,
         map.emplace(vek::parse_hyperparameters(text.data(), text.length(), storage));
         text.release();
     }
-    return vek::kelvane::solve_challenge(challenge, save_solution,
-                                         map ? &map->get_object() : nullptr);
+    return vek::VEK_ALGORITHM::solve_challenge(challenge, save_solution,
+                                               map ? &map->get_object() : nullptr);
 }
 
 } // namespace
@@ -71,7 +78,7 @@ ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, void* c
 }
 
 void help() {
-    vek::kelvane::help();
+    vek::VEK_ALGORITHM::help();
 }
 
 } // extern "C"

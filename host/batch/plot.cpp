@@ -24,17 +24,26 @@ namespace vek::host {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string safe_title(const std::string& title) {
+std::string plot_safe_text(const std::string& text) {
     std::string kept;
-    for (char c : title) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" ,.:()-=/^", c)) {
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" ,.:()-=/^_", c)) {
             kept += c;
         }
     }
     return kept;
 }
+
+std::string gnuplot_terminal(PlotFormat format, const std::string& output_name) {
+    std::string s = format == PlotFormat::svg
+                        ? "set terminal svg size 960,600 dynamic noenhanced font 'Sans,13' "
+                          "background rgb 'white'\n"
+                        : "set terminal pngcairo size 1200,750 noenhanced font 'Sans,12' "
+                          "background rgb 'white'\n";
+    return s + "set output '" + output_name + "'\n";
+}
+
+namespace {
 
 // What the script needs to know of the data: which series have any point to draw.
 struct SweepData {
@@ -85,17 +94,8 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
     const std::string x =
         std::to_string(gnuplot_column(ratio ? SweepColumn::ratio : SweepColumn::density));
     std::ostringstream s;
-    // Plain text (noenhanced): titles and keys show ^ and _ as they are.
-    if (plot.format == PlotFormat::svg) {
-        s << "set terminal svg size 960,600 dynamic noenhanced font 'Sans,13' background "
-             "rgb 'white'\n";
-    } else {
-        s << "set terminal pngcairo size 1200,750 noenhanced font 'Sans,12' background "
-             "rgb 'white'\n";
-    }
-    s << "set output '" << output_name << "'\n"
-      << "set datafile separator ','\n"
-      << "set title \"" << safe_title(plot.title) << "\"\n"
+    s << gnuplot_terminal(plot.format, output_name) << "set datafile separator ','\n"
+      << "set title \"" << plot_safe_text(plot.title) << "\"\n"
       << (ratio ? "set xlabel 'clause ratio (clauses per variable)'\n"
                 : "set xlabel 'clause density (clauses per 1000 variables)'\n")
       << "set ylabel 'solved (% of instances)'\n"
@@ -191,23 +191,26 @@ PlotFormat plot_format_for(const std::string& path) {
     throw InputError("the plot file " + path + " must end in .svg or .png");
 }
 
-void draw_sweep_plot(const SweepPlot& plot) {
+void render_gnuplot(const std::string& script,
+                    const std::vector<std::pair<std::string, std::string>>& data_files,
+                    const std::string& output_name, const std::string& out_path) {
     std::string pattern = (fs::temp_directory_path() / "vek-plot-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw RunFailure(std::string("cannot create a temporary directory: ") +
                          std::strerror(errno));
     }
     const fs::path dir = pattern;
-    const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
     try {
-        fs::copy_file(plot.csv_path, dir / "data.csv");
-        std::ofstream(dir / "plot.gp") << sweep_gnuplot_script(plot, output_name);
+        for (const auto& [name, contents] : data_files) {
+            std::ofstream(dir / name) << contents;
+        }
+        std::ofstream(dir / "plot.gp") << script;
         run_gnuplot(dir);
-        fs::copy_file(dir / output_name, plot.out_path, fs::copy_options::overwrite_existing);
+        fs::copy_file(dir / output_name, out_path, fs::copy_options::overwrite_existing);
     } catch (const fs::filesystem_error& e) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
-        throw RunFailure("cannot write the plot " + plot.out_path + ": " + e.code().message() +
+        throw RunFailure("cannot write the plot " + out_path + ": " + e.code().message() +
                          " (check the path and free space)");
     } catch (...) {
         std::error_code ignored;
@@ -216,6 +219,18 @@ void draw_sweep_plot(const SweepPlot& plot) {
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+void draw_sweep_plot(const SweepPlot& plot) {
+    std::ifstream in(plot.csv_path);
+    if (!in) {
+        throw RunFailure("cannot read " + plot.csv_path + " to draw the plot " + plot.out_path);
+    }
+    std::stringstream csv;
+    csv << in.rdbuf();
+    const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
+    render_gnuplot(sweep_gnuplot_script(plot, output_name), {{"data.csv", csv.str()}}, output_name,
+                   plot.out_path);
 }
 
 } // namespace vek::host

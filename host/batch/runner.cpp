@@ -122,6 +122,12 @@ PluginProbe probe_plugin(const std::string& path) {
 
 void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,
                const BatchCallbacks& callbacks) {
+    run_batch(
+        tasks, [&](std::size_t) -> const RunRequest& { return request; }, jobs, callbacks);
+}
+
+void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of, unsigned jobs,
+               const BatchCallbacks& callbacks) {
     jobs = std::max(1u, jobs);
     std::vector<Slot> running;
     std::vector<pollfd> fds;
@@ -142,6 +148,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, u
         while (!waiting.empty() && running.size() < jobs) {
             const BatchTask* task = waiting.front();
             waiting.pop_front();
+            const RunRequest& request = request_of(static_cast<std::size_t>(task - tasks.data()));
             if (const auto refusal = refused_for_memory(*task, request)) {
                 RunResult result;
                 result.end = ChildEnd::failed_to_start;

@@ -45,4 +45,12 @@ PluginProbe probe_plugin(const std::string& path);
 void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,
                const BatchCallbacks& callbacks);
 
+// The request of the task at a position of the batch (a comparison runs each instance
+// under two plug-ins in one batch).
+using RequestOf = std::function<const RunRequest&(std::size_t position)>;
+
+// The same with one request per task; the callbacks' task is tasks[position].
+void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of, unsigned jobs,
+               const BatchCallbacks& callbacks);
+
 } // namespace vek::host

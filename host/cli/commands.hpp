@@ -12,6 +12,7 @@ void add_help_command(CLI::App& app);
 void add_batch_command(CLI::App& app);
 void add_summarize_command(CLI::App& app);
 void add_sweep_command(CLI::App& app);
+void add_compare_command(CLI::App& app);
 void add_generate_command(CLI::App& app);
 void add_verify_command(CLI::App& app);
 void add_submit_command(CLI::App& app);

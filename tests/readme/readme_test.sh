@@ -72,6 +72,14 @@ row 'vek summarize --format csv results.jsonl' 0 \
 row 'vek sweep --variables 100 --densities 3000:5000:250 --seeds 20 --fuel 10000000 --out sweep.svg' \
     0 'test -s sweep.svg && test "$(wc -l < sweep.jsonl)" -eq 180 &&
        grep -q "^3000,20,20,1," sweep.csv && grep -q "^5000,20,0,0," sweep.csv'
+# Comparing plug-ins: the README's plug-in paths hold copies of the built plug-in.
+row 'vek compare libkelvane.so build/new/libkelvane.so --seeds 0..199 --variables 200 --density 4260 --fuel 100000000 --jobs 8 --out cmp' \
+    0 'says "B: same behaviour on 200/200" && test "$(wc -l < cmp/compare.jsonl)" -eq 200 &&
+       test -s cmp/summary.json && test -s cmp/cactus.svg && test -s cmp/scatter.svg'
+row "vek compare libkelvane.so libkelvane.so --hyperparameters-b '{\"x\":1}' --seeds 0..99 --variables 200 --fuel 100000000 --out cmp2" \
+    0 'says "B: same behaviour on 100/100"'
+row 'vek compare baseline/libkelvane.so build/release/libkelvane.so --seeds 0..199 --variables 200 --density 4260 --fuel 100000000 --quiet --expect-same-behaviour --out regress' \
+    0 'says "same behaviour on 200/200"'
 # A Slurm cluster: the dry run here; the others need running Slurm daemons, and
 # tests/host/cluster runs them against a real single-node Slurm.
 row 'vek submit --tasks 4 --dir runs/d --variables 500 --seeds 0..79 --dry-run' 0 \
@@ -114,6 +122,11 @@ unset SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_COUNT SLURM_ARRAY_TASK_MIN
 # The placeholder FILE.cnf: a small satisfiable DIMACS file.
 cp "$data/satlib/uf20-91/uf20-01.cnf" FILE.cnf
 xz -k FILE.cnf
+# The plug-ins that the comparison examples name by path.
+mkdir -p baseline build/new build/release
+for folder in baseline build/new build/release; do
+    cp "$vek_folder/libkelvane.so" "$folder/"
+done
 
 for i in "${!commands[@]}"; do
     command=${commands[$i]}

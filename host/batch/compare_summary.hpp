@@ -1,0 +1,62 @@
+// What a reviewer reads from a comparison of plug-in B against plug-in A: behaviour
+// (identical reports), solved counts with the McNemar test, and the fuel and wall-time
+// ratios B/A on the instances both solved, with a one-line verdict.
+#pragma once
+
+#include "host/batch/compare_record.hpp"
+#include "host/batch/compare_statistics.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek::host {
+
+// Per-instance ratios B/A: geometric mean with its 95% bootstrap interval, and the
+// nearest-rank median and 90th percentile.
+struct RatioSummary {
+    std::size_t instances = 0;
+    double geometric_mean = 0;
+    Interval interval;
+    double median = 0;
+    double p90 = 0;
+};
+
+// How many differing instances the summary names.
+inline constexpr std::size_t listed_differences = 5;
+
+struct CompareSummary {
+    std::string plugin_a, plugin_b; // as the records name them (empty when they do not)
+    std::size_t instances = 0;
+    std::size_t same_behaviour = 0;
+    std::size_t same_signature = 0;
+    std::vector<std::string> first_differing; // identities, in record order, at most 5
+    std::size_t solved_a = 0, solved_b = 0;
+    std::size_t only_a = 0, only_b = 0; // discordant pairs
+    double mcnemar_p = 1;
+    std::size_t unverified = 0; // instances where either side's reports fail verification
+    // Over the instances both solved with positive fuel (a plug-in without the
+    // accounting charges none); absent when there is none.
+    std::optional<RatioSummary> fuel;
+    // Over the instances both solved; wall time is noisy, unlike fuel.
+    std::optional<RatioSummary> wall;
+};
+
+// Takes the comparison records (one per instance, in task order); returns the summary.
+CompareSummary summarize_comparison(const std::vector<CompareRecord>& records);
+
+// The one-line verdict, e.g. "B: same behaviour on 200/200, solved 120 = 120, fuel ×0.83
+// [0.81, 0.85]".
+std::string compare_verdict(const CompareSummary& summary);
+
+// The summary as JSON (DIR/summary.json), with the verdict.
+boost::json::object compare_summary_json(const CompareSummary& summary);
+
+// Prints the summary for people, the verdict last.
+void print_compare_summary(std::FILE* out, const CompareSummary& summary);
+
+} // namespace vek::host

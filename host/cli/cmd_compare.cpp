@@ -1,0 +1,170 @@
+// `vek compare`: two plug-ins (or one under two settings) on the same instances, each
+// instance's two solves next to each other; one line per instance in DIR/compare.jsonl,
+// the reviewer's summary in DIR/summary.json, and the cactus and scatter plots.
+#include "host/batch/compare_plot.hpp"
+#include "host/batch/compare_session.hpp"
+#include "host/batch/compare_summary.hpp"
+#include "host/batch/plan.hpp"
+#include "host/cli/batch_options.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/instance_defaults.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/errors/errors.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct CompareCommand {
+    std::string plugin_a, plugin_b;
+    std::string seeds;
+    std::uint64_t variables = default_variables;
+    std::uint32_t density = default_density;
+    std::vector<std::string> files;
+    std::string fuel = "max", fuel_a, fuel_b;
+    std::string hyperparameters_a, hyperparameters_b;
+    bool have_hyperparameters_a = false, have_hyperparameters_b = false;
+    std::string timeout = "0";
+    unsigned jobs = 0;
+    std::string out;
+    bool quiet = false;
+    bool expect_same_behaviour = false;
+};
+
+// One side's settings in the form `vek batch` checks them.
+BatchOptions side_options(const CompareCommand& c, bool a) {
+    BatchOptions o;
+    o.plugin = a ? c.plugin_a : c.plugin_b;
+    const std::string& fuel = a ? c.fuel_a : c.fuel_b;
+    o.fuel = fuel.empty() ? c.fuel : fuel;
+    o.timeout = c.timeout;
+    o.jobs = c.jobs;
+    o.quiet = c.quiet;
+    o.have_hyperparameters = a ? c.have_hyperparameters_a : c.have_hyperparameters_b;
+    o.hyperparameters = a ? c.hyperparameters_a : c.hyperparameters_b;
+    return o;
+}
+
+void write_summary(const std::string& path, const CompareSummary& summary) {
+    std::ofstream out(path, std::ios::trunc);
+    out << boost::json::serialize(compare_summary_json(summary)) << '\n';
+    out.close();
+    if (!out) {
+        throw RunFailure("cannot write " + path +
+                         " (check the directory and free space; the comparisons are kept, "
+                         "rerun the same command to write it again)");
+    }
+}
+
+int run_compare_command(const CompareCommand& c) {
+    if (c.seeds.empty() && c.files.empty()) {
+        throw InputError("vek compare needs instances: give --seeds A..B (generated, as in "
+                         "vek batch) or instance files");
+    }
+    std::optional<SeedRange> range;
+    if (!c.seeds.empty()) {
+        range = parse_seed_range(c.seeds);
+        if (c.variables < 1 || c.variables > 2147483646) {
+            throw InputError("--variables must be from 1 to 2147483646");
+        }
+    }
+    const std::vector<BatchTask> tasks =
+        plan_batch(range, {c.variables, c.density}, c.files, Shard{});
+    const BatchOptions a = side_options(c, true);
+    const RunRequest request_a = make_run_request(a);
+    const RunRequest request_b = make_run_request(side_options(c, false));
+
+    const CompareSessionResult session =
+        run_compare_session(tasks, request_a, request_b, job_count(a), c.out, progress_mode(a));
+    std::printf("%s: %zu instances, %zu run now, %zu already recorded\n",
+                compare_records_path(c.out).c_str(), session.records.size(), session.run_now,
+                session.already_recorded);
+    const CompareSummary summary = summarize_comparison(session.records);
+    print_compare_summary(stdout, summary);
+    std::fflush(stdout);
+    write_summary((std::filesystem::path(c.out) / "summary.json").string(), summary);
+    draw_compare_plots(session.records, c.out);
+
+    if (summary.unverified > 0) {
+        std::fprintf(stderr,
+                     "vek: %zu instance(s) have reports that fail verification; the lines with "
+                     "\"verified\": false show which\n",
+                     summary.unverified);
+        return exit_not_solved;
+    }
+    if (c.expect_same_behaviour && summary.same_behaviour != summary.instances) {
+        std::fprintf(stderr,
+                     "vek: --expect-same-behaviour: the reports differ on %zu of %zu instances "
+                     "(the first: %s); %s lists them with \"same_reports\": false\n",
+                     summary.instances - summary.same_behaviour, summary.instances,
+                     summary.first_differing.front().c_str(), compare_records_path(c.out).c_str());
+        return exit_not_solved;
+    }
+    return 0;
+}
+
+} // namespace
+
+void add_compare_command(CLI::App& app) {
+    auto c = std::make_shared<CompareCommand>();
+    auto* cmd = app.add_subcommand(
+        "compare",
+        "Run plug-ins A and B on the same instances (interleaved), one JSON line per instance "
+        "in DIR/compare.jsonl with both records and whether they behaved alike; print and write "
+        "the summary (DIR/summary.json) and the cactus and scatter plots; a rerun resumes");
+    cmd->add_option("plugin-a", c->plugin_a,
+                    "Plug-in A, the baseline (a path, or a name found "
+                    "beside vek or in ../lib/vek/)")
+        ->required();
+    cmd->add_option("plugin-b", c->plugin_b,
+                    "Plug-in B, compared with A (may be A again, with "
+                    "other --hyperparameters-b or --fuel-b)")
+        ->required();
+    cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
+    cmd->add_option("--seeds", c->seeds,
+                    "Inclusive range of instance indices A..B, as in vek batch");
+    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--density", c->density,
+                    "Clauses per 1000 variables of each generated instance")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--fuel", c->fuel,
+                    "Fuel budget of every solve: a number, max (2^63 - 1) or default (the "
+                    "plug-in's own)")
+        ->capture_default_str();
+    cmd->add_option("--fuel-a", c->fuel_a, "Fuel budget of A's solves (default: --fuel)");
+    cmd->add_option("--fuel-b", c->fuel_b, "Fuel budget of B's solves (default: --fuel)");
+    cmd->add_option("--hyperparameters-a", c->hyperparameters_a,
+                    "Hyperparameters text (one JSON object) for A; absent by default")
+        ->each([c](const std::string&) { c->have_hyperparameters_a = true; });
+    cmd->add_option("--hyperparameters-b", c->hyperparameters_b,
+                    "Hyperparameters text (one JSON object) for B; absent by default")
+        ->each([c](const std::string&) { c->have_hyperparameters_b = true; });
+    cmd->add_option("--timeout", c->timeout, "Wall-clock limit of each solve in seconds (0: none)")
+        ->capture_default_str();
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Solves run at once (0: one per CPU this process may run on, here " +
+                        std::to_string(default_job_count()) + ")")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--out,-o", c->out,
+                    "Output directory (created when missing): compare.jsonl, summary.json, "
+                    "cactus.svg/.png, scatter.svg/.png")
+        ->required();
+    cmd->add_flag("--quiet,-q", c->quiet,
+                  "Nothing on standard error but vek's own errors (no progress)");
+    cmd->add_flag("--expect-same-behaviour", c->expect_same_behaviour,
+                  "Exit 1 when the reports differ on any instance (a regression check)");
+    cmd->callback([c] { throw Exit{run_compare_command(*c)}; });
+}
+
+} // namespace vek::host
