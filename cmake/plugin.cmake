@@ -15,6 +15,7 @@ set(VEK_ENTRY_SOURCES
     ${PROJECT_SOURCE_DIR}/entry/src/entry_point.cpp
     ${PROJECT_SOURCE_DIR}/entry/src/error_value.cpp
     ${PROJECT_SOURCE_DIR}/entry/src/hyperparameters.cpp
+    ${PROJECT_SOURCE_DIR}/entry/src/hyperparameters_map.cpp
     ${PROJECT_SOURCE_DIR}/entry/src/json_impl.cpp
     ${PROJECT_SOURCE_DIR}/runtime/failure.cpp
 )

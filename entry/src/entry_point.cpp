@@ -11,10 +11,7 @@
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
 #include "entry/src/hyperparameters.hpp"
-#include "entry/src/json_resource.hpp"
 #include "runtime/failure.hpp"
-
-#include <boost/json/value.hpp>
 
 #include <optional>
 
@@ -49,16 +46,13 @@ private:
 ErrorValue* guarded_entry(const vek::satisfiability::Challenge& challenge,
                           const vek::SaveSolution& save_solution,
                           const HyperparametersRecord& hyperparameters) {
-    vek::HostJsonResource resource;
-    boost::json::storage_ptr storage(&resource);
-    std::optional<boost::json::value> map;
+    std::optional<vek::HyperparametersMap> map;
     if (hyperparameters.capacity != vek::hyperparameters_absent) {
         OwnedText text(hyperparameters);
-        map.emplace(vek::parse_hyperparameters(text.data(), text.length(), storage));
+        map.emplace(vek::parse_hyperparameters(text.data(), text.length()));
         text.release();
     }
-    return vek::VEK_ALGORITHM::solve_challenge(challenge, save_solution,
-                                               map ? &map->get_object() : nullptr);
+    return vek::VEK_ALGORITHM::solve_challenge(challenge, save_solution, map ? &*map : nullptr);
 }
 
 } // namespace

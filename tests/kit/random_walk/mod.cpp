@@ -146,7 +146,7 @@ void prepare(const Challenge& challenge, Walk& w) {
 } // namespace
 
 ErrorValue* solve_challenge(const Challenge& challenge, const SaveSolution& save_solution,
-                            const boost::json::object* /*hyperparameters_map*/) {
+                            const HyperparametersMap* /*hyperparameters_map*/) {
     {
         Solution baseline{DynArray<std::uint8_t>::zeroed(challenge.num_variables)};
         save_solution.report(baseline);

@@ -7,9 +7,10 @@
 #include "challenges/satisfiability/challenge.hpp"
 #include "entry/include/boundary/callbacks.hpp"
 
-namespace boost::json {
-class object;
-} // namespace boost::json
+// The hyperparameters map, passed through by address and never read.
+namespace vek {
+class HyperparametersMap;
+} // namespace vek
 
 namespace vek::random_walk {
 
@@ -19,7 +20,7 @@ namespace vek::random_walk {
 // that assignment. Returns success (null); anything that goes wrong is a Failure.
 ErrorValue* solve_challenge(const satisfiability::Challenge& challenge,
                             const SaveSolution& save_solution,
-                            const boost::json::object* hyperparameters_map);
+                            const HyperparametersMap* hyperparameters_map);
 
 // Writes the algorithm's help line to standard output.
 void help();

@@ -13,7 +13,7 @@ using satisfiability::Challenge;
 using satisfiability::Solution;
 
 ErrorValue* solve_challenge(const Challenge& challenge, const SaveSolution& save_solution,
-                            const boost::json::object* /*hyperparameters_map*/) {
+                            const HyperparametersMap* /*hyperparameters_map*/) {
     // Baseline: the all-false assignment, before anything but num_variables is read.
     // A num_variables of 2^63 or more cannot be sized and fails before the report.
     {

@@ -7,10 +7,10 @@
 #include "entry/include/boundary/callbacks.hpp"
 
 // The hyperparameters map is passed through by address and never read here, so its type
-// is only declared: the JSON library stays out of every file that includes the solver.
-namespace boost::json {
-class object;
-} // namespace boost::json
+// is only declared: the parser stays out of every file that includes the solver.
+namespace vek {
+class HyperparametersMap;
+} // namespace vek
 
 namespace vek::kelvane {
 
@@ -20,7 +20,7 @@ namespace vek::kelvane {
 // anything that goes wrong inside is an unrecoverable Failure.
 ErrorValue* solve_challenge(const satisfiability::Challenge& challenge,
                             const SaveSolution& save_solution,
-                            const boost::json::object* hyperparameters_map);
+                            const HyperparametersMap* hyperparameters_map);
 
 // Writes the algorithm's help line to standard output.
 void help();
