@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace vek::satisfiability {
@@ -60,6 +61,27 @@ int base64_value(char c) {
         return 63;
     }
     return -1;
+}
+
+// The bytes of the Base64 text's first `chars` characters (a multiple of 4), up to the
+// first character that is not Base64.
+std::string base64_prefix(std::string_view text, std::size_t chars) {
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < text.size() && i < chars; ++i) {
+        const int v = base64_value(text[i]);
+        if (v < 0) {
+            break;
+        }
+        group = group << 6 | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xff);
+        }
+    }
+    return bytes;
 }
 
 // Strict decoding: padded to a multiple of four, '=' only in the last two places, and
@@ -198,6 +220,40 @@ Solution read_solution_text(std::string_view text) {
         solution.assignment.push_back(value);
     }
     return solution;
+}
+
+std::optional<std::uint64_t> declared_solution_length(std::string_view text) {
+    // The zlib header and the first deflate block's start; 8 bytes of output need few
+    // input bytes, and more only when the stream opens with a stored block.
+    for (const std::size_t chars : {std::size_t{256}, text.size()}) {
+        const std::string compressed = base64_prefix(text, chars);
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK) {
+            return std::nullopt;
+        }
+        unsigned char out[8];
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+        z.avail_in = static_cast<uInt>(compressed.size());
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        const int status = inflate(&z, Z_SYNC_FLUSH);
+        const bool whole = z.avail_out == 0;
+        inflateEnd(&z);
+        if (whole) {
+            std::uint64_t length = 0;
+            for (int i = 7; i >= 0; --i) {
+                length = length << 8 | out[i];
+            }
+            return length;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) {
+            return std::nullopt;
+        }
+        if (chars >= text.size()) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace vek::satisfiability

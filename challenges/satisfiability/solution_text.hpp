@@ -7,6 +7,7 @@
 #include "challenges/satisfiability/text_form_error.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,11 @@ std::string write_solution_text(const Solution& solution);
 // binary-serialized Solution was expected, for bad Base64, bad compressed data, a length
 // that disagrees with the data or an entry other than 0 and 1.
 Solution read_solution_text(std::string_view text);
+
+// Takes a text form; returns the entry count it declares, read from its first bytes alone
+// (the first 8 inflated bytes), so that a small text declaring a huge assignment can be
+// judged before anything is inflated; nothing when its start is not Base64 of a zlib
+// stream (read_solution_text then says what is wrong).
+std::optional<std::uint64_t> declared_solution_length(std::string_view text);
 
 } // namespace vek::satisfiability

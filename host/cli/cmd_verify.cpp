@@ -1,7 +1,6 @@
 // `vek verify INSTANCE SOLUTION`: check a stored Solution text against an instance.
 #include "challenges/satisfiability/solution_text.hpp"
 #include "host/cli/commands.hpp"
-#include "host/cli/solution_length.hpp"
 #include "host/readers/competition_model.hpp"
 #include "host/readers/instance_io.hpp"
 
@@ -59,7 +58,8 @@ std::optional<satisfiability::Solution> read_solution(const std::string& path,
     // A trailing newline (as editors and `echo` add) is not part of the text form.
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     text.resize(last == std::string::npos ? 0 : last + 1);
-    if (const auto declared = declared_solution_length(text); declared && *declared != variables) {
+    if (const auto declared = satisfiability::declared_solution_length(text);
+        declared && *declared != variables) {
         wrong_length(*declared, variables);
         return std::nullopt;
     }
