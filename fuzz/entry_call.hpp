@@ -1,43 +1,17 @@
-// Calling the plug-in's entry_point, linked into the fuzz target, as a host does.
+// Calling the plug-in's entry_point, linked into the fuzz target, through the tests' caller.
 #pragma once
 
-#include "challenges/satisfiability/challenge.hpp"
-#include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "entry/include/boundary/values.hpp"
-
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "tests/support/entry_call.hpp"
 
 namespace vek::fuzz {
 
-struct Outcome {
-    std::vector<std::vector<std::uint8_t>> reports;
-    std::string error; // empty: success
-    bool failed = false;
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-inline ErrorValue* keep_report(void* context, const satisfiability::Solution* solution) {
-    static_cast<Outcome*>(context)->reports.emplace_back(solution->assignment.begin(),
-                                                         solution->assignment.end());
-    return nullptr;
-}
+using Outcome = test::EntryOutcome;
 
 // Takes the instance and a hyperparameters record whose storage the plug-in now owns.
 inline Outcome call(const satisfiability::Challenge& challenge, HyperparametersRecord record) {
-    Outcome out;
-    const CallbackTable operations = make_callback_table(&keep_report);
-    ErrorValue* error = entry_point(&challenge, &out, operations.data(), &record);
-    if (error != nullptr) {
-        out.failed = true;
-        out.error.assign(error->begin(), error->end());
-        release_error(error);
-    }
-    return out;
+    return test::call_entry(&::entry_point, challenge, record);
 }
 
 } // namespace vek::fuzz

@@ -36,7 +36,7 @@ void render_gnuplot(const std::string& script,
 enum class SweepAxis { ratio, density };
 
 // What the sweep plot shows: the CSV written by the sweep (the columns of SweepColumn),
-// one header line first.
+// one header line first, the rows of each plug-in together.
 struct SweepPlot {
     std::string csv_path;
     std::string out_path;
@@ -46,9 +46,16 @@ struct SweepPlot {
 };
 
 // Takes the plot and the picture's file name; returns the gnuplot script that draws it
-// from "data.csv" (a copy of csv_path, which it reads to leave out series that have no
-// point: gnuplot refuses to draw those).
+// from the files of sweep_data_files (it reads csv_path to leave out series that have no
+// point: gnuplot refuses to draw those). Each value of the plugin column is one series:
+// its solved fraction and its median fuel, one key entry each, named after the plug-in
+// when there are several.
 std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& output_name);
+
+// Takes the plot; returns the data files its script reads, name and contents: "data.csv"
+// (a copy of csv_path) and, with several plug-ins, "series-N.csv" holding the header and
+// the rows of the N-th. Throws RunFailure when csv_path cannot be read.
+std::vector<std::pair<std::string, std::string>> sweep_data_files(const SweepPlot& plot);
 
 // Takes the plot; runs gnuplot in a private temporary directory on copies with fixed
 // names, so that no path or text from the command line ever becomes gnuplot code, then

@@ -23,14 +23,15 @@ enum class SweepColumn : std::size_t {
     solved_high,
     fuel_budget,     // the budget the runs started with (empty: the plug-in's default)
     median_censored, // 1 when at most half the runs ended within the budget, else 0
+    plugin,          // the plug-in's name: the rows of each plug-in are one series
     count            // not a column
 };
 
 inline constexpr std::array<const char*, static_cast<std::size_t>(SweepColumn::count)>
     sweep_column_names = {
-        "density",     "instances",           "solved",         "solved_fraction", "fuel_median",
-        "fuel_p90",    "wall_seconds_median", "fuel_exhausted", "ratio",           "solved_low",
-        "solved_high", "fuel_budget",         "median_censored"};
+        "density",     "instances",           "solved",          "solved_fraction", "fuel_median",
+        "fuel_p90",    "wall_seconds_median", "fuel_exhausted",  "ratio",           "solved_low",
+        "solved_high", "fuel_budget",         "median_censored", "plugin"};
 
 // One row of the CSV, each field already written as text, indexed by column.
 using SweepRow = std::array<std::string, sweep_column_names.size()>;

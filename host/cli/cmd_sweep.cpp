@@ -1,6 +1,7 @@
 // `vek sweep`: solved fraction (with its 95% Wilson interval) and median fuel against
 // the clause ratio or density for a fixed size, drawn as a plot (SVG or PNG) with its data
-// beside it as CSV.
+// beside it as CSV. With --plugin given more than once, each plug-in runs the same
+// instances and is one series of the plot and one block of CSV rows (the plugin column).
 #include "host/batch/number_text.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/plot.hpp"
@@ -29,6 +30,7 @@ namespace {
 
 struct SweepCommand {
     std::shared_ptr<BatchOptions> shared = std::make_shared<BatchOptions>();
+    std::vector<std::string> plugins; // every --plugin, in order; empty: the default
     std::uint64_t variables = default_variables;
     std::string densities;
     std::uint64_t seeds = 100;
@@ -93,6 +95,42 @@ std::string sibling(const std::string& path, const char* extension) {
     return std::filesystem::path(path).replace_extension(extension).string();
 }
 
+// Takes a --plugin value; returns the plug-in's name for the plot, the CSV and a file
+// name: the file name's stem without "lib" (libkelvane.so: kelvane).
+std::string plugin_label(const std::string& given) {
+    std::string stem = std::filesystem::path(given).stem().string();
+    if (stem.rfind("lib", 0) == 0 && stem.size() > 3) {
+        stem.erase(0, 3);
+    }
+    std::string label;
+    for (char ch : plot_safe_text(stem)) {
+        label += ch == ' ' || ch == ',' || ch == '/' ? '_' : ch;
+    }
+    return label.empty() ? "plugin" : label;
+}
+
+// Takes every --plugin value; returns their labels, "-2", "-3"... added to a label that
+// an earlier plug-in already has.
+std::vector<std::string> plugin_labels(const std::vector<std::string>& plugins) {
+    std::vector<std::string> labels;
+    for (const std::string& given : plugins) {
+        const std::string base = plugin_label(given);
+        std::string label = base;
+        for (int n = 2; std::find(labels.begin(), labels.end(), label) != labels.end(); ++n) {
+            label = base + "-" + std::to_string(n);
+        }
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+// Takes a results path and a label; returns the path with "-LABEL" before its extension.
+std::string labelled(const std::string& path, const std::string& label) {
+    std::filesystem::path p(path);
+    const std::string extension = p.extension().string();
+    return p.replace_extension().string() + "-" + label + extension;
+}
+
 // Takes the records of one density; returns its CSV row (see SweepColumn).
 SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& records) {
     const ResultsSummary s = summarize_results(records);
@@ -133,24 +171,33 @@ SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& recor
     return row;
 }
 
-// Writes the header and one row per density.
+// The records of one plug-in's runs, under its label.
+struct PluginRecords {
+    std::string label;
+    std::vector<ResultRecord> records;
+};
+
+// Writes the header and, for each plug-in in turn, one row per density.
 void write_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
-               const std::vector<ResultRecord>& records) {
-    std::map<std::uint32_t, std::vector<ResultRecord>> by_density;
-    for (const ResultRecord& r : records) {
-        by_density[r.density.value_or(0)].push_back(r);
-    }
+               const std::vector<PluginRecords>& runs) {
     std::ofstream csv(path);
     for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
         csv << (i > 0 ? "," : "") << sweep_column_names[i];
     }
     csv << '\n';
-    for (std::uint32_t d : densities) {
-        const SweepRow row = sweep_row(d, by_density[d]);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            csv << (i > 0 ? "," : "") << row[i];
+    for (const PluginRecords& run : runs) {
+        std::map<std::uint32_t, std::vector<ResultRecord>> by_density;
+        for (const ResultRecord& r : run.records) {
+            by_density[r.density.value_or(0)].push_back(r);
         }
-        csv << '\n';
+        for (std::uint32_t d : densities) {
+            SweepRow row = sweep_row(d, by_density[d]);
+            row[index_of(SweepColumn::plugin)] = run.label;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                csv << (i > 0 ? "," : "") << row[i];
+            }
+            csv << '\n';
+        }
     }
     if (!csv.flush()) {
         throw RunFailure("cannot write the sweep data to " + path +
@@ -184,7 +231,17 @@ int run_sweep(const SweepCommand& c) {
     }
     const std::string csv = c.csv.empty() ? sibling(c.out, ".csv") : c.csv;
     const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
-    const RunRequest request = make_run_request(*c.shared);
+    const std::vector<std::string> plugins =
+        c.plugins.empty() ? std::vector<std::string>{c.shared->plugin} : c.plugins;
+    const std::vector<std::string> labels = plugin_labels(plugins);
+    // Every plug-in is checked before any runs, so that a typo in the last one is not
+    // found only after the others have run.
+    std::vector<RunRequest> requests;
+    for (const std::string& plugin : plugins) {
+        BatchOptions options = *c.shared;
+        options.plugin = plugin;
+        requests.push_back(make_run_request(options));
+    }
 
     // Every density uses the same instance indices 0..seeds-1, so that the points differ
     // only in density.
@@ -194,21 +251,41 @@ int run_sweep(const SweepCommand& c) {
             tasks.push_back({i, {}, {c.variables, d}});
         }
     }
-    const SessionResult session = run_session(tasks, request, job_count(*c.shared), results,
-                                              progress_mode(*c.shared), c.shared->logs);
-    write_csv(csv, densities, session.records);
+    // One results file per plug-in when there are several: each resumes on its own.
+    std::vector<PluginRecords> runs;
+    std::vector<std::string> results_files;
+    std::size_t run_now = 0;
+    std::size_t already_recorded = 0;
+    for (std::size_t p = 0; p < plugins.size(); ++p) {
+        const std::string file = plugins.size() == 1 ? results : labelled(results, labels[p]);
+        SessionResult session = run_session(tasks, requests[p], job_count(*c.shared), file,
+                                            progress_mode(*c.shared), c.shared->logs);
+        runs.push_back({labels[p], std::move(session.records)});
+        results_files.push_back(file);
+        run_now += session.run_now;
+        already_recorded += session.already_recorded;
+    }
+    write_csv(csv, densities, runs);
 
     SweepPlot plot;
     plot.csv_path = csv;
     plot.out_path = c.out;
     plot.format = format;
     plot.x_axis = axis;
-    plot.title = "kelvane on " + std::to_string(c.variables) +
+    std::string names;
+    for (std::size_t p = 0; p < labels.size(); ++p) {
+        names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];
+    }
+    plot.title = names + " on " + std::to_string(c.variables) +
                  " variables: " + std::to_string(c.seeds) + " seeds per density, " +
-                 fuel_text(request);
+                 fuel_text(requests.front());
     draw_sweep_plot(plot);
+    std::string files;
+    for (const std::string& file : results_files) {
+        files += (files.empty() ? "" : ", ") + file;
+    }
     std::printf("plot %s, data %s, results %s (%zu run now, %zu already recorded)\n", c.out.c_str(),
-                csv.c_str(), results.c_str(), session.run_now, session.already_recorded);
+                csv.c_str(), files.c_str(), run_now, already_recorded);
     return 0;
 }
 
@@ -239,7 +316,15 @@ void add_sweep_command(CLI::App& app) {
                     "variables)")
         ->capture_default_str();
     add_batch_options(*cmd, c->shared);
-    cmd->callback([c] { throw Exit{run_sweep(*c)}; });
+    // A sweep takes --plugin more than once: one series per plug-in.
+    CLI::Option* plugin = cmd->get_option("--plugin");
+    plugin->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    plugin->description(plugin->get_description() +
+                        "; give it more than once to compare plug-ins, one series each");
+    cmd->callback([c, plugin] {
+        c->plugins = plugin->results();
+        throw Exit{run_sweep(*c)};
+    });
 }
 
 } // namespace vek::host

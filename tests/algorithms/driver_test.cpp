@@ -8,6 +8,7 @@
 #include "entry/include/boundary/names.hpp"
 #include "host/core/plugin.hpp"
 #include "tests/algorithms/kelvane_support.hpp"
+#include "tests/support/entry_call.hpp"
 #include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
@@ -182,16 +183,17 @@ TEST(KelvanePlugin, SameReportsAsInProcess) {
     for (std::uint8_t k = 0; k < 4; ++k) {
         const satisfiability::Challenge challenge = generated(k, 300, 3800);
         const auto expected = reports_of(challenge);
-        const auto plain = vek::host::call_entry_point(plugin, challenge, std::nullopt);
-        const auto with_map =
-            vek::host::call_entry_point(plugin, challenge, std::string(R"({"noise": 0.9})"));
-        EXPECT_FALSE(plain.error.has_value());
+        const auto plain = vek::test::call_entry(plugin.entry_point(), challenge, std::nullopt);
+        const auto with_map = vek::test::call_entry(plugin.entry_point(), challenge,
+                                                    std::string(R"({"noise": 0.9})"));
+        EXPECT_FALSE(plain.failed);
         EXPECT_EQ(plain.reports, expected);
         EXPECT_EQ(with_map.reports, expected);
     }
-    const auto failed = vek::host::call_entry_point(plugin, make_challenge(4, {{5}}), std::nullopt);
-    ASSERT_TRUE(failed.error.has_value());
-    EXPECT_EQ(*failed.error, names::panic_message);
+    const auto failed =
+        vek::test::call_entry(plugin.entry_point(), make_challenge(4, {{5}}), std::nullopt);
+    ASSERT_TRUE(failed.failed);
+    EXPECT_EQ(failed.error, names::panic_message);
     EXPECT_EQ(failed.reports, (std::vector<std::vector<std::uint8_t>>{{0, 0, 0, 0}}));
 }
 

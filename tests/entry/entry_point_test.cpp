@@ -3,6 +3,7 @@
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/entry_call.hpp"
 
 #include <cstring>
 #include <string>
@@ -12,16 +13,7 @@ namespace {
 
 using satisfiability::Challenge;
 
-struct Outcome {
-    std::vector<std::vector<std::uint8_t>> reports;
-    std::string error; // empty: success
-};
-
-ErrorValue* keep_report(void* context, const satisfiability::Solution* solution) {
-    auto* out = static_cast<Outcome*>(context);
-    out->reports.emplace_back(solution->assignment.begin(), solution->assignment.end());
-    return nullptr;
-}
+using Outcome = EntryOutcome;
 
 ErrorValue* refuse_report(void* context, const satisfiability::Solution* solution) {
     keep_report(context, solution);
@@ -31,22 +23,16 @@ ErrorValue* refuse_report(void* context, const satisfiability::Solution* solutio
 // Calls entry_point with a raw hyperparameters record; releases the returned error.
 Outcome call_raw(const Challenge& challenge, HyperparametersRecord record,
                  SaveSolutionFn save = keep_report) {
-    Outcome out;
     // Words other than save_solution's are the host's own business; the plug-in ignores them.
     CallbackTable operations = make_callback_table(save);
     operations[0] = 0xdead;
     operations[1] = 0xbeef;
-    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
-    if (error != nullptr) {
-        out.error.assign(error->begin(), error->end());
-        release_error(error);
-    }
-    return out;
+    return call_entry(plugin().entry_point(), challenge, record, operations);
 }
 
 // A record owning a host-allocated copy of the text (capacity = length).
 HyperparametersRecord owned_text(const std::string& text) {
-    return HyperparametersRecord{text.size(), make_host_text(text, text.size()), text.size()};
+    return text_record(text);
 }
 
 const char* const panic = names::panic_message;

@@ -3,6 +3,7 @@
 // charged and the runtime signature. Run in separate processes, it shows whether either
 // depends on where things are in memory.
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/entry_call.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -23,9 +24,10 @@ int main(int argc, char** argv) {
     const vek::host::Plugin& plugin = vek::test::plugin();
     const vek::satisfiability::Challenge challenge =
         vek::test::make_challenge(4, {{1, 2}, {-1, 3}, {-3, 4}, {-2, -4}});
-    const vek::host::CallResult result = vek::host::call_entry_point(plugin, challenge, text);
-    if (result.error) {
-        std::fprintf(stderr, "entry_point failed: %s\n", result.error->c_str());
+    const vek::test::EntryOutcome result =
+        vek::test::call_entry(plugin.entry_point(), challenge, text);
+    if (result.failed) {
+        std::fprintf(stderr, "entry_point failed: %s\n", result.error.c_str());
         return 1;
     }
     std::printf("fuel %" PRId64 " signature %" PRIu64 "\n",

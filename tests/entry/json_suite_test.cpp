@@ -2,6 +2,7 @@
 // a valid JSON text whose value is an object; implementation-defined files must only not
 // crash or leak.
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/entry_call.hpp"
 #include "tests/support/file_text.hpp"
 
 #include <filesystem>
@@ -32,9 +33,9 @@ TEST(JsonSuite, EveryFileIsAcceptedOrRejectedAsAnObjectReader) {
         const std::string text = test::slurp(entry.path());
         SCOPED_TRACE(name);
         reset_tracking();
-        const host::CallResult result = host::call_entry_point(plugin(), challenge, text);
+        const EntryOutcome result = call_entry(plugin().entry_point(), challenge, text);
         expect_clean_allocator(0);
-        const bool accepted = !result.error.has_value();
+        const bool accepted = !result.failed;
         EXPECT_EQ(accepted, !result.reports.empty()); // the solver runs exactly when accepted
         if (name[0] == 'y') {
             EXPECT_EQ(accepted, top_level_is_object(text));

@@ -6,6 +6,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "entry/include/boundary/names.hpp"
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/entry_call.hpp"
 
 #include <latch>
 #include <optional>
@@ -46,14 +47,14 @@ std::vector<Job> make_jobs() {
 }
 
 struct LoneRun {
-    host::CallResult result;
+    EntryOutcome result;
     std::int64_t fuel = 0;
     std::uint64_t signature = 0; // the XOR this run folded into __runtime_signature
     std::int64_t total_memory = 0;
     std::int64_t current_memory = 0; // what stays counted, such as a returned error value
 };
 
-void expect_same(const host::CallResult& got, const host::CallResult& alone) {
+void expect_same(const EntryOutcome& got, const EntryOutcome& alone) {
     EXPECT_EQ(got.reports, alone.reports);
     EXPECT_EQ(got.error, alone.error);
 }
@@ -73,7 +74,7 @@ TEST(Concurrency, EightThreadsGetTheirLoneResultsAndTheCountersAddUp) {
         const std::int64_t total = *counters.total_memory_usage;
         const std::int64_t current = *counters.curr_memory_usage;
         alone[i].result =
-            host::call_entry_point(plugin(), jobs[i].challenge, jobs[i].hyperparameters);
+            call_entry(plugin().entry_point(), jobs[i].challenge, jobs[i].hyperparameters);
         alone[i].fuel = budget - *counters.fuel_remaining;
         alone[i].signature = signature ^ *counters.runtime_signature;
         alone[i].total_memory = *counters.total_memory_usage - total;
@@ -109,14 +110,14 @@ TEST(Concurrency, EightThreadsGetTheirLoneResultsAndTheCountersAddUp) {
         const std::uint64_t signature = *counters.runtime_signature;
         const std::int64_t current = *counters.curr_memory_usage;
         const std::int64_t total = *counters.total_memory_usage;
-        std::vector<host::CallResult> results(jobs.size());
+        std::vector<EntryOutcome> results(jobs.size());
         std::latch start(thread_count);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
                 results[i] =
-                    host::call_entry_point(plugin(), jobs[i].challenge, jobs[i].hyperparameters);
+                    call_entry(plugin().entry_point(), jobs[i].challenge, jobs[i].hyperparameters);
             });
         }
         for (std::thread& t : threads) {

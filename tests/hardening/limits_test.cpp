@@ -1,14 +1,14 @@
 // The plug-in and the host at the edges of their inputs: clauses too long for 8-bit
-// true-literal counts, variable counts that cannot be sized or allocated, a host
-// allocator that refuses one request part-way through a solve, and DIMACS files that are
-// wrong in the ways hand-edited files are.
+// true-literal counts, variable counts that cannot be sized or allocated, and a host
+// allocator that refuses one request part-way through a solve. (DIMACS numbers out of
+// range are rows of tests/support/dimacs_errors.hpp.)
 #include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/solution_data.hpp"
 #include "challenges/satisfiability/track.hpp"
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "host/readers/instance_io.hpp"
 #include "tests/entry/plugin_fixture.hpp"
+#include "tests/support/entry_call.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <sys/wait.h>
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 // Under AddressSanitizer an allocation beyond the address space must come back as null,
@@ -32,39 +31,16 @@ using satisfiability::Challenge;
 
 const char* const panic = names::panic_message;
 
-struct Outcome {
-    std::vector<std::vector<std::uint8_t>> reports;
-    std::string error; // empty: success
-};
+using Outcome = EntryOutcome;
 
-ErrorValue* keep_report(void* context, const satisfiability::Solution* solution) {
-    static_cast<Outcome*>(context)->reports.emplace_back(solution->assignment.begin(),
-                                                         solution->assignment.end());
-    return nullptr;
-}
-
-// The hyperparameters record for an optional text, its storage made now with the
-// tracking allocator (so that a refusal set up afterwards cannot hit it).
-HyperparametersRecord host_text(const std::optional<std::string>& text) {
-    if (!text) {
-        return {hyperparameters_absent, nullptr, 0};
-    }
-    return {text->size(), make_host_text(*text, text->size()), text->size()};
-}
-
+// The record's storage is made before the call with the tracking allocator, so that a
+// refusal set up afterwards cannot hit it.
 Outcome call(const Challenge& challenge, HyperparametersRecord record) {
-    Outcome out;
-    const CallbackTable operations = make_callback_table(&keep_report);
-    ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
-    if (error != nullptr) {
-        out.error.assign(error->begin(), error->end());
-        release_error(error);
-    }
-    return out;
+    return call_entry(plugin().entry_point(), challenge, record);
 }
 
 Outcome solve(const Challenge& challenge, const std::optional<std::string>& text = {}) {
-    return call(challenge, host_text(text));
+    return call(challenge, text_record(text));
 }
 
 Challenge from_vectors(std::uint64_t num_variables,
@@ -225,14 +201,14 @@ TEST_F(Limits, EveryRefusedRequestOfASolveUnwindsCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint64_t live = tracking_report().live_blocks;
-        const HyperparametersRecord first = host_text(c.text);
+        const HyperparametersRecord first = text_record(c.text);
         const std::uint64_t before = tracking_report().requests;
         const Outcome undisturbed = call(c.challenge, first);
         const std::uint64_t requests = tracking_report().requests - before;
         ASSERT_GT(requests, 3u);
         for (std::uint64_t n = 0; n < requests; ++n) {
             SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests));
-            const HyperparametersRecord record = host_text(c.text);
+            const HyperparametersRecord record = text_record(c.text);
             refuse_only(n);
             // The error value's own two blocks are the last requests of a failing solve;
             // without them no error value can be made, and the handler's unwinding goes
@@ -262,48 +238,6 @@ TEST_F(Limits, EveryRefusedRequestOfASolveUnwindsCleanly) {
             }
         }
     }
-}
-
-std::string dimacs_error(const std::string& text) {
-    std::istringstream in(text);
-    try {
-        host::read_dimacs(in, "f.cnf");
-    } catch (const host::InputError& e) {
-        return e.what();
-    }
-    return "accepted";
-}
-
-// Numbers beyond what the header's words or a literal can hold, and the line each
-// complaint names when a clause spans lines.
-TEST_F(Limits, DimacsNumbersOutOfRangeNameTheLine) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"p cnf 18446744073709551616 1\n1 0\n",
-         "f.cnf:1: the header's variable count 18446744073709551616 is more than 2^64 - 1"},
-        {"p cnf 3 99999999999999999999\n1 0\n",
-         "f.cnf:1: the header's clause count 99999999999999999999 is more than 2^64 - 1"},
-        {"p cnf -1 0\n", "f.cnf:1: the header's variable count -1 is negative"},
-        {"p cnf 2 -1\n", "f.cnf:1: the header's clause count -1 is negative"},
-        {"p cnf 3 1\n-9223372036854775808 0\n",
-         "f.cnf:2: literal -9223372036854775808 is beyond the header's 3 variables"},
-        {"p cnf 3000000000 1\n-2147483648 0\n",
-         "f.cnf:2: literal -2147483648 is beyond the header's 3000000000 variables"},
-        {"p cnf 3 1\n99999999999999999999 0\n", "f.cnf:2: '99999999999999999999' is not a literal"},
-        {"p cnf 3 1\n1\n2\n-4 0\n", "f.cnf:4: literal -4 is beyond the header's 3 variables"},
-        {"p cnf 0 1\n1 0\n", "f.cnf:2: literal 1 is beyond the header's 0 variables"},
-        {"p cnf 3 2\n1 0\n2\n3", "f.cnf:3: the last clause is not ended by 0"},
-        {"p cnf 3 1000\n1 0\n", "f.cnf:1: the header declares 1000 clauses but the file has 1"},
-        {"p cnf 3 0\n1 -2\r\n3 0\r\n", "f.cnf:1: the header declares 0 clauses but the file has 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(dimacs_error(c.text), c.message);
-    }
-    expect_clean_allocator(0);
 }
 
 // The text-form readers quote what they found; a line break or control character in it

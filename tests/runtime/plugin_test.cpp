@@ -4,6 +4,7 @@
 #include "host/core/plugin.hpp"
 #include "runtime/accounting.hpp"
 #include "tests/runtime/word_lines.hpp"
+#include "tests/support/entry_call.hpp"
 #include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ ProcessRun solve_in_child(const char* path, std::optional<std::int64_t> budget, 
             *plugin.counters().fuel_remaining = *budget;
         }
         for (int i = 0; i < solves; ++i) {
-            host::call_entry_point(plugin, challenge, std::nullopt);
+            call_entry(plugin.entry_point(), challenge, std::nullopt);
         }
         for (const std::uint64_t w : counter_words(plugin.counters())) {
             words.push_back(w);

@@ -347,6 +347,46 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
     EXPECT_EQ(line_count(dir_ / "sweep.jsonl"), 12u); // later sweeps reused the results
 }
 
+// --plugin twice: both plug-ins run the same instances, each into its own results file;
+// the CSV holds one block of rows per plug-in (the plugin column) and the picture one
+// solved-fraction and one median-fuel series per plug-in, each with its key entry.
+TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
+    const ProcessRun run =
+        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
+                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string names[] = {"kelvane", "random_walk"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(line_count(dir_ / ("two-" + name + ".jsonl")), 6u);
+        EXPECT_NE(run.out.find("two-" + name + ".jsonl"), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "two.jsonl"));
+    const auto rows = sweep_rows(slurp(dir_ / "two.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("plugin"), names[i / 2]);
+        EXPECT_EQ(rows[i].at("density"), i % 2 == 0 ? "3000" : "5000");
+        EXPECT_EQ(rows[i].at("instances"), "3");
+    }
+    const std::string picture = slurp(dir_ / "two.svg");
+    EXPECT_NE(picture.find("</svg>"), std::string::npos);
+    EXPECT_NE(picture.find("kelvane and random_walk on 20 variables"), std::string::npos);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(picture.find(name + ": solved fraction, 95% Wilson interval"), std::string::npos);
+        EXPECT_NE(picture.find(name + ": median fuel used"), std::string::npos);
+    }
+    // A rerun finds every result in the two files.
+    const ProcessRun again =
+        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
+                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("(0 run now, 12 already recorded)"), std::string::npos) << again.out;
+}
+
 TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
     struct Case {
         const char* fuel;

@@ -3,6 +3,7 @@
 // keep the report made before it.
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
+#include "tests/support/baseline_report.hpp"
 
 #include <cstdlib>
 
@@ -10,9 +11,7 @@ extern "C" {
 
 vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, void* context,
                              const std::uint64_t* operations, const vek::HyperparametersRecord*) {
-    const vek::satisfiability::Solution baseline{
-        vek::DynArray<std::uint8_t>::zeroed(challenge->num_variables)};
-    vek::save_solution_in(operations)(context, &baseline);
+    vek::test::report_baseline(challenge, context, operations);
     std::abort();
 }
 

@@ -4,6 +4,7 @@
 // keeps out of its own. It reports the all-false assignment and returns no error.
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
+#include "tests/support/baseline_report.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,9 +29,7 @@ extern "C" {
 
 vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, void* context,
                              const std::uint64_t* operations, const vek::HyperparametersRecord*) {
-    const vek::satisfiability::Solution baseline{
-        vek::DynArray<std::uint8_t>::zeroed(challenge->num_variables)};
-    vek::save_solution_in(operations)(context, &baseline);
+    vek::test::report_baseline(challenge, context, operations);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 //   allocate       asks the host for 64 MiB blocks until it refuses
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
+#include "tests/support/baseline_report.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,9 +89,7 @@ vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, vo
             misbehave(how);
         }
     }
-    const vek::satisfiability::Solution baseline{
-        vek::DynArray<std::uint8_t>::zeroed(challenge->num_variables)};
-    vek::save_solution_in(operations)(context, &baseline);
+    vek::test::report_baseline(challenge, context, operations);
     return nullptr;
 }
 

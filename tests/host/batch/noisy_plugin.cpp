@@ -6,6 +6,7 @@
 // VEK_NOISY_SILENT is set it writes nothing (a slow solver for the progress display).
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
+#include "tests/support/baseline_report.hpp"
 
 #include <unistd.h>
 
@@ -55,9 +56,7 @@ vek::ErrorValue* entry_point(const vek::satisfiability::Challenge* challenge, vo
     if (index == 2) {
         say(std::string(200000, 'x'));
     }
-    const vek::satisfiability::Solution baseline{
-        vek::DynArray<std::uint8_t>::zeroed(challenge->num_variables)};
-    vek::save_solution_in(operations)(context, &baseline);
+    vek::test::report_baseline(challenge, context, operations);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // vek submit --dry-run: the job script hands every user text to vek batch as exactly
 // that text, even a plug-in path and a hyperparameters text made of shell syntax.
 #include "tests/support/process.hpp"
+#include "tests/support/shell_quote.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
 TEST(SubmitScript, QuotesPathsAndHyperparametersThatHoldShellSyntax) {
     const fs::path dir = fs::temp_directory_path() / ("vek-submit-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -33,10 +26,11 @@ TEST(SubmitScript, QuotesPathsAndHyperparametersThatHoldShellSyntax) {
     fs::copy_file(VEK_PLUGIN_PATH, plugin);
     const std::string hyper = R"({"note": "it's $(touch PWNED) `x` \"q\" ; rm -rf ~"})";
     const fs::path job = dir / "job $(x)";
-    const ProcessRun run = run_shell("cd " + quoted(dir.string()) + " && " + quoted(VEK_TOOL) +
-                                   " submit --dry-run --tasks 3 --dir " + quoted(job.string()) +
-                                   " --seeds 0..9 --variables 20 --plugin " +
-                                   quoted(plugin.string()) + " --hyperparameters " + quoted(hyper));
+    const ProcessRun run =
+        run_shell("cd " + quoted(dir.string()) + " && " + quoted(VEK_TOOL) +
+                  " submit --dry-run --tasks 3 --dir " + quoted(job.string()) +
+                  " --seeds 0..9 --variables 20 --plugin " + quoted(plugin.string()) +
+                  " --hyperparameters " + quoted(hyper));
     ASSERT_EQ(run.status, 0) << run.out;
     // The exec line, run as array task 2 with printf in place of exec, prints each
     // argument that vek batch would get on a line of its own.
@@ -85,8 +79,7 @@ TEST(SubmitScript, RefusesSbatchValuesThatWouldBreakTheScript) {
         run_shell(quoted(VEK_TOOL) + " submit --dry-run --tasks 2 --dir " + quoted(dir.string()) +
                   " --partition 'a b' --plugin " + quoted(VEK_PLUGIN_PATH));
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("--partition 'a b' must be one word"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("--partition 'a b' must be one word"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(dir / "job.sbatch"));
     fs::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 // The vek tool as a user runs it: verdicts, exit statuses, the competition output, the
 // default instance family, --version and unknown commands.
+#include "tests/support/dimacs_errors.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,21 @@ TEST(VekSolve, UnsatisfiedFormulaIsNotSolvedAndUnknownInCompetition) {
     EXPECT_NE(competition.out.find("\ns UNKNOWN\n"), std::string::npos);
 }
 
+// Each malformed file of the shared table, as a user meets it: exit 2 and the reader's
+// message, which names the file and the line.
+TEST(VekSolve, MalformedDimacsExitsTwoWithTheReadersMessage) {
+    const std::string dir = ::testing::TempDir() + "dimacs_errors/";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "f.cnf";
+    for (const test::DimacsErrorCase& c : test::dimacs_errors()) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const ProcessRun run = vek("solve " + path);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.out.find(dir + c.message), std::string::npos) << run.out;
+    }
+}
+
 TEST(VekSolve, BadInputExitsTwoWithTheReason) {
     const std::string path = write_temp("bad.cnf", "p cnf 2 1\n1 -3 0\n");
     struct Case {
@@ -128,7 +144,6 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
         std::string says;
     };
     const Case cases[] = {
-        {"solve " + path, "bad.cnf:2: literal -3 is beyond the header's 2 variables"},
         {"solve --variables 0", "--variables 0 is out of range"},
         {"solve --seed xyz --variables 5", "seed 'xyz' is neither 64 hex digits"},
         {"solve --fuel -5 " + uf20, "--fuel '-5' must be max, default or a number"},

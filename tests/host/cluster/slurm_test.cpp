@@ -1,6 +1,7 @@
 // vek submit, status, submit --resume and summarize DIR against a running single-node
 // Slurm (tools/slurm-local run starts it around this test and always stops it).
 #include "tests/support/process.hpp"
+#include "tests/support/shell_quote.hpp"
 
 #include <boost/json/parse.hpp>
 
@@ -16,14 +17,6 @@ namespace vek::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
 
 ProcessRun vek(const std::string& arguments) {
     return run_shell(quoted(VEK_BINARY) + " " + arguments);
@@ -110,8 +103,9 @@ TEST_F(SlurmTest, FourTasksRecordEveryInstanceOnceAndStatusSaysComplete) {
     }
     EXPECT_EQ(summarized_instances(), 80);
     // The same folder refuses a second batch.
-    const ProcessRun again = vek("submit --tasks 2 --dir " + quoted(dir_.string()) +
-                               " --seeds 0..9 --variables 40 --plugin " + quoted(VEK_PLUGIN_PATH));
+    const ProcessRun again =
+        vek("submit --tasks 2 --dir " + quoted(dir_.string()) +
+            " --seeds 0..9 --variables 40 --plugin " + quoted(VEK_PLUGIN_PATH));
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.out.find("already holds the job file"), std::string::npos) << again.out;
 }
@@ -120,9 +114,9 @@ TEST_F(SlurmTest, CancelledTaskIsIncompleteUntilResumeCompletesIt) {
     // Instances that run out of a billion fuel units take most of a second each, so the
     // cancel lands while task 2 is under way.
     const ProcessRun submit = vek("submit --tasks 2 --dir " + quoted(dir_.string()) +
-                                " --seeds 0..23 --variables 3000 --density 4200 --fuel "
-                                "1000000000 --plugin " +
-                                quoted(VEK_PLUGIN_PATH));
+                                  " --seeds 0..23 --variables 3000 --density 4200 --fuel "
+                                  "1000000000 --plugin " +
+                                  quoted(VEK_PLUGIN_PATH));
     ASSERT_EQ(submit.status, 0) << submit.out;
     const std::string job = submit.out.substr(submit.out.find("job ") + 4);
     const std::string id = job.substr(0, job.find(':'));
@@ -134,8 +128,7 @@ TEST_F(SlurmTest, CancelledTaskIsIncompleteUntilResumeCompletesIt) {
     ProcessRun status;
     ASSERT_TRUE(wait_until([&] {
         status = vek("status " + quoted(dir_.string()));
-        return status.out.find("1 complete, 0 running, 0 pending, 1 failed") !=
-               std::string::npos;
+        return status.out.find("1 complete, 0 running, 0 pending, 1 failed") != std::string::npos;
     })) << status.out;
     EXPECT_EQ(status.status, 1);
     EXPECT_NE(status.out.find("CANCELLED"), std::string::npos) << status.out;

@@ -1,10 +1,10 @@
 // Reading DIMACS CNF: the variants that circulate, the line-numbered errors, and seeds.
 #include "host/readers/instance_io.hpp"
+#include "tests/support/dimacs_errors.hpp"
 #include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,48 +55,24 @@ TEST(Dimacs, EveryShippedFormulaReadsWithItsDeclaredCounts) {
 }
 
 TEST(Dimacs, MalformedInputNamesTheLineAndTheReason) {
-    struct Case {
-        std::string text;
-        const char* message;
-    };
-    using namespace std::string_literals;
-    const Case cases[] = {
-        {"c only a comment\n", "f.cnf: no 'p cnf VARIABLES CLAUSES' header"},
-        {"1 2 0\np cnf 2 1\n", "f.cnf:1: clauses before the 'p cnf' header"},
-        {"p cnf 2 1\np cnf 2 1\n1 0\n", "f.cnf:2: a second 'p' header (the first is on line 1)"},
-        {"p cnf x 1\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
-        {"p dnf 2 1\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
-        {"p cnf 2 1 7\n", "f.cnf:1: expected a header 'p cnf VARIABLES CLAUSES'"},
-        {"p cnf 2 1\n1 two 0\n", "f.cnf:2: 'two' is not a literal"},
-        {"p cnf 2 1\n\n1 -3 0\n", "f.cnf:3: literal -3 is beyond the header's 2 variables"},
-        {"p cnf 3 2\n1 0\n2\n3\n", "f.cnf:3: the last clause is not ended by 0"},
-        {"p cnf 3 2\n1 0\n", "f.cnf:1: the header declares 2 clauses but the file has 1"},
-        {"p cnf 3 1\n1 0\n2 0\n", "f.cnf:1: the header declares 1 clauses but the file has 2"},
-        {"p cnf 2 1\n1 \0 0\n"s, "f.cnf:2: '\\x00' is not a literal"},
-        {"p cnf 2 1\n-9223372036854775808 0\n",
-         "f.cnf:2: literal -9223372036854775808 is beyond the header's 2 variables"},
-        {"p cnf 2 1\n9223372036854775808 0\n", "f.cnf:2: '9223372036854775808' is not a literal"},
-        {"p cnf 4611686018427387904 1\n1 0\n",
-         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387932 "
-         "bytes"},
-        {"p cnf 3000000000 1\n2147483648 0\n",
-         "f.cnf:2: literal 2147483648 is beyond the header's 3000000000 variables"},
-    };
-    for (const Case& c : cases) {
+    test::reset_tracking();
+    for (const test::DimacsErrorCase& c : test::dimacs_errors()) {
         SCOPED_TRACE(c.text);
         try {
             parse(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const InputError& e) {
-            // The size refusal goes on with the machine's memory; the rest is exact.
-            EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(c.message)), c.message);
-            if (std::string(c.message).find("need at least") == std::string::npos) {
-                EXPECT_STREQ(e.what(), c.message);
+            if (c.prefix_only) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+            } else {
+                EXPECT_EQ(e.what(), c.message);
             }
         }
     }
     // Nothing of the partial instances is left behind.
-    EXPECT_TRUE(test::tracking_report().violations.empty());
+    const test::AllocatorReport report = test::tracking_report();
+    EXPECT_EQ(report.live_blocks, 0u);
+    EXPECT_TRUE(report.violations.empty());
 }
 
 // Other tools write "c seed 12345" lines of their own: those are comments, and the seed
