@@ -1,6 +1,7 @@
 #include "host/batch/child_errors.hpp"
 
 #include "host/errors/errors.hpp"
+#include "host/readers/instance_io.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -112,7 +113,13 @@ std::string child_log_name(const BatchTask& task) {
     }
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(task.file)));
-    return "file-" + name + "-" + hash + ".log";
+    // A file under a chosen seed: its index when it has one, else the seed's hex digits.
+    std::string seed;
+    if (task.file_seed) {
+        const std::optional<std::uint64_t> index = index_of_seed(*task.file_seed);
+        seed = "-s" + (index ? std::to_string(*index) : seed_to_hex(*task.file_seed));
+    }
+    return "file-" + name + "-" + hash + seed + ".log";
 }
 
 void prepare_log_directory(const std::string& dir) {

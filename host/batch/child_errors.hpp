@@ -27,7 +27,8 @@ std::optional<std::string> first_error_line(const RunResult& result);
 // for every instance identity: "<index>-v<variables>-d<density>.log" for a generated
 // instance; "file-<name>-<hash>.log" for a file, where <name> is its base name with
 // every character but letters, digits, '.', '_' and '-' made '_' (at most 64 of them)
-// and <hash> is 16 hex digits of a hash of the path as given.
+// and <hash> is 16 hex digits of a hash of the path as given; a file under a chosen seed
+// adds "-s<index>" (or "-s<64 hex digits>" for a seed that is not an index's).
 std::string child_log_name(const BatchTask& task);
 
 // Takes the log directory; creates it (and its parents) when missing. Throws InputError

@@ -67,9 +67,9 @@ TEST(ChildErrors, FirstLineIsTheFirstNonBlankOneAndAlwaysFitsARecord) {
 
 TEST(ChildErrors, LogNamesAreSafeAndDistinctPerInstance) {
     const auto generated = [](std::uint64_t index, std::uint64_t variables, std::uint32_t density) {
-        return BatchTask{index, {}, {variables, density}};
+        return BatchTask{index, {}, {variables, density}, {}};
     };
-    const auto file = [](std::string path) { return BatchTask{std::nullopt, path, {}}; };
+    const auto file = [](std::string path) { return BatchTask{std::nullopt, path, {}, {}}; };
     EXPECT_EQ(child_log_name(generated(17, 30, 3000)), "17-v30-d3000.log");
     const std::vector<BatchTask> tasks = {
         generated(17, 30, 3000),
