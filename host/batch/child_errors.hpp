@@ -28,7 +28,8 @@ std::optional<std::string> first_error_line(const RunResult& result);
 // instance; "file-<name>-<hash>.log" for a file, where <name> is its base name with
 // every character but letters, digits, '.', '_' and '-' made '_' (at most 64 of them)
 // and <hash> is 16 hex digits of a hash of the path as given; a file under a chosen seed
-// adds "-s<index>" (or "-s<64 hex digits>" for a seed that is not an index's).
+// is "file-<name>-<hash>-s<index>.log" (16 hex digits of a hash of the seed for a seed
+// that is not an index's), its <name> at most 44 characters, its <hash> of path and seed.
 std::string child_log_name(const BatchTask& task);
 
 // Takes the log directory; creates it (and its parents) when missing. Throws InputError
