@@ -7,7 +7,8 @@
 #include "host/readers/instance_io.hpp"
 #include "runtime/failure.hpp"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parser.hpp>
 #include <boost/json/value.hpp>
 
 #include <sys/stat.h>
@@ -220,9 +221,21 @@ boost::json::object ResultRecord::to_json() const {
 }
 
 std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
+    // A merge reads millions of lines: one parser per thread keeps its stacks from line
+    // to line, and each line's values live in a buffer on the stack (spilling to the heap
+    // only for a line longer than it), which is dropped whole once the fields are copied.
+    thread_local boost::json::parser parser;
+    unsigned char buffer[8192];
+    boost::json::monotonic_resource resource(buffer, sizeof buffer);
+    parser.reset(&resource);
     boost::system::error_code ec;
-    const boost::json::value v = boost::json::parse(line, ec);
-    if (ec || !v.is_object()) {
+    parser.write(line.data(), line.size(), ec);
+    if (ec) {
+        parser.reset();
+        return std::nullopt;
+    }
+    const boost::json::value v = parser.release();
+    if (!v.is_object()) {
         return std::nullopt;
     }
     const boost::json::object& o = v.get_object();
