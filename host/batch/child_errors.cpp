@@ -1,6 +1,7 @@
 #include "host/batch/child_errors.hpp"
 
 #include "host/errors/errors.hpp"
+#include "host/readers/instance_io.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -101,9 +102,23 @@ std::string child_log_name(const BatchTask& task) {
         return std::to_string(*task.index) + "-v" + std::to_string(task.parameters.num_variables) +
                "-d" + std::to_string(task.parameters.clauses_per_1000_variables) + ".log";
     }
+    // A file under a chosen seed adds the seed's index when it has one, else 16 hex digits
+    // of a hash of it; the base name is cut shorter to make room, so that every name stays
+    // under 100 characters. The hash covers the path and the seed, so names stay distinct.
+    std::string seed;
+    std::string hashed = task.file;
+    if (task.file_seed) {
+        const std::optional<std::uint64_t> index = index_of_seed(*task.file_seed);
+        hashed += "\n" + seed_to_hex(*task.file_seed);
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx",
+                      static_cast<unsigned long long>(fnv1a(seed_to_hex(*task.file_seed))));
+        seed = "-s" + (index ? std::to_string(*index) : std::string(digits));
+    }
+    const std::size_t longest = task.file_seed ? 44 : 64;
     std::string name;
     for (char c : std::filesystem::path(task.file).filename().string()) {
-        if (name.size() == 64) {
+        if (name.size() == longest) {
             break;
         }
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -111,8 +126,8 @@ std::string child_log_name(const BatchTask& task) {
         name += plain ? c : '_';
     }
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(task.file)));
-    return "file-" + name + "-" + hash + ".log";
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(hashed)));
+    return "file-" + name + "-" + hash + seed + ".log";
 }
 
 void prepare_log_directory(const std::string& dir) {

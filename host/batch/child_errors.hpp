@@ -27,7 +27,9 @@ std::optional<std::string> first_error_line(const RunResult& result);
 // for every instance identity: "<index>-v<variables>-d<density>.log" for a generated
 // instance; "file-<name>-<hash>.log" for a file, where <name> is its base name with
 // every character but letters, digits, '.', '_' and '-' made '_' (at most 64 of them)
-// and <hash> is 16 hex digits of a hash of the path as given.
+// and <hash> is 16 hex digits of a hash of the path as given; a file under a chosen seed
+// is "file-<name>-<hash>-s<index>.log" (16 hex digits of a hash of the seed for a seed
+// that is not an index's), its <name> at most 44 characters, its <hash> of path and seed.
 std::string child_log_name(const BatchTask& task);
 
 // Takes the log directory; creates it (and its parents) when missing. Throws InputError

@@ -112,6 +112,9 @@ std::string shard_file(const std::string& dir, std::uint64_t task) {
 json::object job_to_json(const ClusterJob& job) {
     json::object batch;
     batch["seeds"] = job.batch.seeds;
+    if (job.batch.seeds_for_files) {
+        batch["seeds_for_files"] = true; // absent in the job files of earlier versions
+    }
     batch["variables"] = job.batch.variables;
     batch["density"] = job.batch.density;
     batch["files"] = string_array(job.batch.files);
@@ -177,6 +180,9 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
     job.sbatch_args = r.texts(o, "sbatch_args");
     const json::object& b = r.object(o, "batch");
     job.batch.seeds = r.text(b, "seeds");
+    if (const json::value* given = b.if_contains("seeds_for_files")) {
+        job.batch.seeds_for_files = given->is_bool() && given->get_bool();
+    }
     job.batch.variables = r.number(b, "variables");
     job.batch.density = static_cast<std::uint32_t>(r.number(b, "density"));
     job.batch.files = r.texts(b, "files");
@@ -249,9 +255,12 @@ std::vector<std::string> batch_arguments(const ClusterBatch& b) {
     if (!b.seeds.empty()) {
         args.insert(args.end(), {"--seeds", b.seeds});
     }
-    args.insert(args.end(),
-                {"--variables", std::to_string(b.variables), "--density", std::to_string(b.density),
-                 "--plugin", b.plugin, "--fuel", b.fuel, "--timeout", b.timeout});
+    if (!b.seeds_for_files) {
+        // Either given marks --seeds as the generated instances' (see select_instances).
+        args.insert(args.end(), {"--variables", std::to_string(b.variables), "--density",
+                                 std::to_string(b.density)});
+    }
+    args.insert(args.end(), {"--plugin", b.plugin, "--fuel", b.fuel, "--timeout", b.timeout});
     if (b.hyperparameters) {
         args.insert(args.end(), {"--hyperparameters", *b.hyperparameters});
     }
@@ -355,12 +364,11 @@ std::optional<std::string> parsable_job_id(const std::string& output) {
 }
 
 std::vector<BatchTask> task_plan(const ClusterJob& job, std::uint64_t task) {
-    std::optional<SeedRange> range;
-    if (!job.batch.seeds.empty()) {
-        range = parse_seed_range(job.batch.seeds);
-    }
-    return plan_batch(range, {job.batch.variables, job.batch.density}, job.batch.files,
-                      Shard{task, job.tasks});
+    // The rule of vek batch, which each task runs: sized unless the seeds are the files'.
+    const BatchInstances instances =
+        select_instances(job.batch.seeds, !job.batch.seeds_for_files,
+                         {job.batch.variables, job.batch.density}, job.batch.files, 0);
+    return plan_batch(instances, Shard{task, job.tasks});
 }
 
 } // namespace vek::host

@@ -16,7 +16,8 @@ namespace vek::host {
 
 // The batch that every task runs, with absolute paths, as `vek batch` options.
 struct ClusterBatch {
-    std::string seeds; // "A..B", empty when only files are given
+    std::string seeds;            // "A..B", a list or @FILE; empty when only files are given
+    bool seeds_for_files = false; // the files run under each seed; nothing is generated
     std::uint64_t variables = 0;
     std::uint32_t density = 0;
     std::vector<std::string> files;

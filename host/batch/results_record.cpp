@@ -7,7 +7,8 @@
 #include "host/readers/instance_io.hpp"
 #include "runtime/failure.hpp"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parser.hpp>
 #include <boost/json/value.hpp>
 
 #include <sys/stat.h>
@@ -33,7 +34,7 @@ satisfiability::Challenge instance_for_verification(const BatchTask& task) {
                                      "again for verification");
     }
     try {
-        return read_instance_file(task.file);
+        return read_instance_file(task.file, task.file_seed);
     } catch (const Failure& f) {
         // The challenge code's own failure (an instance too large for its arrays, say).
         throw InputError(task.file + ": " + f.what);
@@ -60,7 +61,7 @@ using Optional = std::optional<T> ResultRecord::*;
 // Where one field of a record lives, by its type.
 using FieldMember =
     std::variant<Optional<std::uint64_t>, Optional<std::uint32_t>, Optional<std::int64_t>,
-                 Optional<int>, Optional<double>, Optional<std::string>,
+                 Optional<int>, Optional<double>, Optional<std::string>, Optional<bool>,
                  std::string ResultRecord::*, bool ResultRecord::*>;
 
 struct RecordField {
@@ -74,6 +75,7 @@ const RecordField record_fields[] = {
     {"index", &ResultRecord::index},
     {"file", &ResultRecord::file},
     {"seed", &ResultRecord::seed, true},
+    {"seed_given", &ResultRecord::seed_given, true},
     {"variables", &ResultRecord::variables, true},
     {"density", &ResultRecord::density},
     {"clauses", &ResultRecord::clauses, true},
@@ -186,6 +188,10 @@ void get_field(const boost::json::object& o, ResultRecord& r, const RecordField&
                 if (v != nullptr && v->is_string()) {
                     r.*member = std::string(v->get_string());
                 }
+            } else if constexpr (std::is_same_v<Value, std::optional<bool>>) {
+                if (v != nullptr && v->is_bool()) {
+                    r.*member = v->get_bool();
+                }
             } else {
                 r.*member = number_field<typename IsOptional<Value>::Inner>(o, field.key);
             }
@@ -215,9 +221,21 @@ boost::json::object ResultRecord::to_json() const {
 }
 
 std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
+    // A merge reads millions of lines: one parser per thread keeps its stacks from line
+    // to line, and each line's values live in a buffer on the stack (spilling to the heap
+    // only for a line longer than it), which is dropped whole once the fields are copied.
+    thread_local boost::json::parser parser;
+    unsigned char buffer[8192];
+    boost::json::monotonic_resource resource(buffer, sizeof buffer);
+    parser.reset(&resource);
     boost::system::error_code ec;
-    const boost::json::value v = boost::json::parse(line, ec);
-    if (ec || !v.is_object()) {
+    parser.write(line.data(), line.size(), ec);
+    if (ec) {
+        parser.reset();
+        return std::nullopt;
+    }
+    const boost::json::value v = parser.release();
+    if (!v.is_object()) {
         return std::nullopt;
     }
     const boost::json::object& o = v.get_object();
@@ -234,8 +252,13 @@ std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
             return std::nullopt;
         }
     }
-    if (r.file) {
-        r.identity = "file:" + *r.file;
+    if (r.file && r.seed_given.value_or(false)) {
+        if (!r.seed) {
+            return std::nullopt; // a chosen seed that is not there names no run
+        }
+        r.identity = file_identity(*r.file, *r.seed);
+    } else if (r.file) {
+        r.identity = file_identity(*r.file, "");
     } else if (r.seed && r.variables && r.density) {
         r.identity =
             *r.seed + "/" + std::to_string(*r.variables) + "/" + std::to_string(*r.density);
@@ -256,6 +279,10 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result) {
         r.clauses = satisfiability::clause_count(task.parameters);
     } else {
         r.file = task.file;
+        if (task.file_seed) {
+            r.seed = seed_to_hex(*task.file_seed);
+            r.seed_given = true;
+        }
     }
     r.fuel_budget = result.fuel_budget;
 

@@ -22,6 +22,9 @@ struct ResultRecord {
     std::optional<std::uint64_t> index;
     std::optional<std::string> file;
     std::optional<std::string> seed;
+    // A file run under a chosen seed (vek batch --seeds with files): true, and `seed` is
+    // that seed; absent when the file ran under its own seed (then `seed` is what it held).
+    std::optional<bool> seed_given;
     std::optional<std::uint64_t> variables;
     std::optional<std::uint32_t> density;
     std::optional<std::uint64_t> clauses;
@@ -45,8 +48,9 @@ struct ResultRecord {
     std::optional<std::string> plugin; // the plug-in path that ran
     std::optional<std::string> plugin_sha256;
 
-    // Not a field of its own: what names the instance across runs, from the file, or from
-    // seed, variables and density (see task_identity). Set by from_json and make_record.
+    // Not a field of its own: what names the instance across runs, from the file (and its
+    // chosen seed), or from seed, variables and density (see task_identity). Set by from_json and
+    // make_record.
     std::string identity;
 
     // The outcome, or nothing for a text this version does not know.

@@ -43,7 +43,7 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
     satisfiability::Challenge instance;
     const InstanceFn build = [&]() -> const satisfiability::Challenge& {
         instance = task.generated() ? generate_checked(seed_of_index(*task.index), task.parameters)
-                                    : read_instance_file(task.file);
+                                    : read_instance_file(task.file, task.file_seed);
         return instance;
     };
     // A generated instance's reports are known to be num_variables bytes long; a file's

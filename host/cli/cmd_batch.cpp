@@ -42,11 +42,9 @@ Shard chosen_shard(const std::string& text, std::uint64_t shards) {
 }
 
 int run_batch_command(const BatchCommand& c) {
-    const std::optional<SeedRange> range = selected_range(*c.instances);
+    const BatchInstances instances = selected_instances(*c.instances);
     const Shard shard = chosen_shard(c.shard, c.shards);
-    const InstanceSelection& in = *c.instances;
-    const std::vector<BatchTask> tasks =
-        plan_batch(range, {in.variables, in.density}, in.files, shard);
+    const std::vector<BatchTask> tasks = plan_batch(instances, shard);
     const RunRequest request = make_run_request(*c.shared);
 
     // A record that cannot be written ends the batch with exit_run_failed (RunFailure);

@@ -68,15 +68,14 @@ int run_compare_command(const CompareCommand& c) {
         throw InputError("vek compare needs instances: give --seeds A..B (generated, as in "
                          "vek batch) or instance files");
     }
-    std::optional<SeedRange> range;
+    // --seeds names the generated instances here (a range, a list or @FILE); files run
+    // once each under their own seed.
+    BatchInstances instances;
     if (!c.seeds.empty()) {
-        range = parse_seed_range(c.seeds);
-        if (c.variables < 1 || c.variables > 2147483646) {
-            throw InputError("--variables must be from 1 to 2147483646");
-        }
+        instances = select_instances(c.seeds, true, {c.variables, c.density}, {}, 0);
     }
-    const std::vector<BatchTask> tasks =
-        plan_batch(range, {c.variables, c.density}, c.files, Shard{});
+    instances.files = c.files;
+    const std::vector<BatchTask> tasks = plan_batch(instances, Shard{});
     const BatchOptions a = side_options(c, true);
     const RunRequest request_a = make_run_request(a);
     const RunRequest request_b = make_run_request(side_options(c, false));
@@ -129,7 +128,7 @@ void add_compare_command(CLI::App& app) {
         ->required();
     cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
     cmd->add_option("--seeds", c->seeds,
-                    "Inclusive range of instance indices A..B, as in vek batch");
+                    "Generated instances: indices A..B, a list 1,5,9 or @FILE, as in vek batch");
     cmd->add_option("--variables", c->variables, "Variables of each generated instance")
         ->capture_default_str()
         ->check(non_negative_number());

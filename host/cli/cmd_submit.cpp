@@ -126,7 +126,7 @@ int run_submit(const SubmitCommand& c) {
         throw InputError("--jobs is not for vek submit: each task runs as many solves at once "
                          "as it has CPUs (--cpus-per-task)");
     }
-    const std::optional<SeedRange> range = selected_range(*c.instances);
+    const BatchInstances instances = selected_instances(*c.instances);
     const RunRequest request = make_run_request(*c.shared);
 
     ClusterJob job;
@@ -138,7 +138,19 @@ int run_submit(const SubmitCommand& c) {
     job.partition = c.partition;
     job.sbatch_args = c.sbatch_args;
     ClusterBatch& b = job.batch;
-    b.seeds = range ? std::to_string(range->first) + ".." + std::to_string(range->last) : "";
+    // Every task reads the seeds again: a range as A..B, a list as given, a seed file
+    // by its absolute path.
+    const std::optional<SeedSelection>& seeds =
+        instances.generated ? instances.generated : instances.file_seeds;
+    if (seeds && seeds->range) {
+        b.seeds = std::to_string(seeds->range->first) + ".." + std::to_string(seeds->range->last);
+    } else if (seeds && c.instances->seeds.front() == '@') {
+        b.seeds = "@" + absolute(c.instances->seeds.substr(1));
+        check_readable(b.seeds.substr(1), "the seed file");
+    } else if (seeds) {
+        b.seeds = c.instances->seeds;
+    }
+    b.seeds_for_files = instances.file_seeds.has_value();
     b.variables = c.instances->variables;
     b.density = c.instances->density;
     for (const std::string& f : c.instances->files) {

@@ -248,7 +248,7 @@ int run_sweep(const SweepCommand& c) {
     std::vector<BatchTask> tasks;
     for (std::uint32_t d : densities) {
         for (std::uint64_t i = 0; i < c.seeds; ++i) {
-            tasks.push_back({i, {}, {c.variables, d}});
+            tasks.push_back({i, {}, {c.variables, d}, {}});
         }
     }
     // One results file per plug-in when there are several: each resumes on its own.
