@@ -42,23 +42,30 @@ std::string joined(const std::set<std::string>& values, const std::string& none)
 }
 
 // The `vek summarize --format json` text of some records, parsed.
-boost::json::value summary_json(const std::vector<ResultRecord>& records) {
+boost::json::value summary_json(const std::vector<FamilySummary>& summaries) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     if (out == nullptr) {
         throw std::bad_alloc();
     }
-    print_results_summary(out, summarize_by_family(records), SummaryFormat::json);
+    print_results_summary(out, summaries, SummaryFormat::json);
     std::fclose(out);
     std::string text(buffer, size);
     std::free(buffer);
     return boost::json::parse(text);
 }
 
+// A summary value for people: text as it is, fractions and times to four significant
+// digits (the exact values are in vek summarize --format json).
 std::string cell(const boost::json::value& v) {
     if (v.is_string()) {
         return html_escape(v.as_string());
+    }
+    if (v.is_double()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", v.as_double());
+        return text;
     }
     return html_escape(boost::json::serialize(v));
 }
@@ -67,7 +74,8 @@ std::string cell(const boost::json::value& v) {
 std::string summary_tables(const std::vector<ReportSide>& sides) {
     std::string html;
     for (const ReportSide& side : sides) {
-        const boost::json::array families = summary_json(side.records).as_array();
+        const std::vector<FamilySummary> summaries = summarize_by_family(side.records);
+        const boost::json::array families = summary_json(summaries).as_array();
         std::vector<std::string> keys;
         std::set<std::string> seen;
         for (const boost::json::value& f : families) {
@@ -81,8 +89,8 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
             html += "<h3>Plug-in " + html_escape(side.name) + "</h3>\n";
         }
         html += "<table class=\"summary\"><thead><tr><th></th>";
-        for (std::size_t i = 0; i < families.size(); ++i) {
-            html += "<th>family " + std::to_string(i + 1) + "</th>";
+        for (const FamilySummary& f : summaries) {
+            html += "<th>" + html_escape(describe_family(f.family)) + "</th>";
         }
         html += "</tr></thead><tbody>\n";
         for (const std::string& key : keys) {
@@ -98,10 +106,15 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
     return html;
 }
 
+// Takes words; returns them as a shell command line, quoting only the words that need it.
 std::string join_words(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words) {
-        out += (out.empty() ? "" : " ") + shell_quote(w);
+        const bool plain =
+            !w.empty() &&
+            w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"
+                                "klmnopqrstuvwxyz0123456789_/.,:=+@%-") == std::string::npos;
+        out += (out.empty() ? "" : " ") + (plain ? w : shell_quote(w));
     }
     return out;
 }
