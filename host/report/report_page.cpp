@@ -88,7 +88,7 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
         if (!side.name.empty()) {
             html += "<h3>Plug-in " + html_escape(side.name) + "</h3>\n";
         }
-        html += "<table class=\"summary\"><thead><tr><th></th>";
+        html += "<div class=\"wide\"><table class=\"summary\"><thead><tr><th></th>";
         for (const FamilySummary& f : summaries) {
             html += "<th>" + html_escape(describe_family(f.family)) + "</th>";
         }
@@ -101,7 +101,7 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
             }
             html += "</tr>\n";
         }
-        html += "</tbody></table>\n";
+        html += "</tbody></table></div>\n";
     }
     return html;
 }

@@ -13,7 +13,7 @@ var R = data.rows, n = R.outcome.length;
 var SOLVED = data.outcomes.indexOf('solved');
 var SVG = 'http://www.w3.org/2000/svg';
 var COLORS = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf'];
-var MAX_POINTS = 3000;
+var MAX_POINTS = 1000; // per series: more than a 600-pixel plot shows apart
 
 function el(tag, attrs, text) {
   var e = document.createElement(tag);
@@ -36,6 +36,7 @@ function instanceName(i) {
   if (R.name[i] !== null) return R.name[i];
   return 'seed ' + seedText(i) + ' (' + R.variables[i] + ' variables, density ' + R.density[i] + ')';
 }
+function fileText(i) { return R.name[i] !== null ? R.name[i] : 'generated'; }
 function hoverText(i) {
   var t = sideName(i) + instanceName(i);
   if (R.name[i] !== null && R.seed[i] !== null) t += ', seed ' + R.seed[i];
@@ -64,7 +65,9 @@ var plots = [];
 
 function scale(lo, hi, a, b, log) {
   if (log) { lo = Math.log10(lo); hi = Math.log10(hi); }
-  if (hi <= lo) { hi = lo + 1; }
+  if (hi <= lo) { lo -= 0.5; hi += 0.5; }
+  // A margin of 4% on both ends, so that no point sits on the frame.
+  var pad = (hi - lo) * 0.04; lo -= pad; hi += pad;
   var f = function (v) { v = log ? Math.log10(v) : v; return a + (v - lo) / (hi - lo) * (b - a); };
   f.ticks = function () {
     var t = [];
@@ -76,6 +79,11 @@ function scale(lo, hi, a, b, log) {
       var st = [1, 2, 5, 10].map(function (m) { return m * mag; }).find(function (s) { return span / s <= 6; });
       for (var v = Math.ceil(lo / st) * st; v <= hi + st * 1e-9; v += st) t.push(v);
     }
+    if (t.length < 2) {
+      // Less than a decade on a log axis: label both ends instead.
+      var at = function (e) { return Number((log ? Math.pow(10, e) : e).toPrecision(3)); };
+      t = [at(lo + pad), at(hi - pad)];
+    }
     return t;
   };
   return f;
@@ -83,7 +91,7 @@ function scale(lo, hi, a, b, log) {
 function tickText(v) {
   if (v === 0) return '0';
   var a = Math.abs(v);
-  if (a >= 1e5 || a < 1e-3) return v.toExponential(0).replace('e+', 'e');
+  if (a >= 1e5 || a < 1e-3) return Number(v.toPrecision(3)).toExponential().replace('e+', 'e');
   return String(Math.round(v * 1000) / 1000);
 }
 function sample(points) {
@@ -98,7 +106,8 @@ function sample(points) {
 function drawPlot(fig, spec) {
   var old = fig.querySelector('svg');
   if (old) fig.removeChild(old);
-  var W = 600, H = 360, L = 64, Rm = 12, T = 12, B = 44;
+  // The legend takes the top, one line per series, above the plotting area.
+  var T = 16 + 14 * spec.series.length, W = 600, H = 320 + T, L = 64, Rm = 12, B = 44;
   var svg = sv('svg', {viewBox: '0 0 ' + W + ' ' + H, role: 'img'});
   var lx = spec.logX && logAxes.checked, ly = spec.logY && logAxes.checked;
   var xs = [], ys = [], shown = 0, total = 0;
@@ -150,8 +159,8 @@ function drawPlot(fig, spec) {
       g.appendChild(c);
     });
     svg.appendChild(g);
-    svg.appendChild(sv('rect', {x: L + 8, y: T + 4 + 14 * k, width: 9, height: 9, fill: color}));
-    svg.appendChild(sv('text', {x: L + 22, y: T + 12 + 14 * k}, s.label));
+    svg.appendChild(sv('rect', {x: L, y: 4 + 14 * k, width: 9, height: 9, fill: color}));
+    svg.appendChild(sv('text', {x: L + 14, y: 12 + 14 * k}, s.label));
   });
   fig.appendChild(svg);
   var note = fig.querySelector('.note');
@@ -159,13 +168,12 @@ function drawPlot(fig, spec) {
     (shown < total ? 'Drawn: ' + shown + ' of ' + total + ' points, evenly spaced in their order.' : '');
 }
 function addPlot(id, spec) {
-  var fig = el('figure', {id: id});
-  fig.appendChild(el('figcaption', {}, spec.title));
+  var fig = el('figure', {id: id}), first = spec();
+  fig.appendChild(el('figcaption', {}, first.title));
   fig.appendChild(el('div', {'class': 'note'}));
   document.getElementById('plots').appendChild(fig);
-  var make = function () { drawPlot(fig, spec()); };
-  plots.push(make);
-  make();
+  drawPlot(fig, first);
+  plots.push(function () { drawPlot(fig, spec()); });
 }
 function byFamily(filter) {
   var groups = {};
@@ -237,8 +245,10 @@ logAxes.addEventListener('change', function () { plots.forEach(function (p) { p(
 // ---- the instance table ----
 var columns = [
   {key: 'side', label: 'plug-in', show: data.paired, value: function (i) { return data.sides[R.side[i]]; }},
-  {key: 'instance', label: 'instance', value: instanceName},
+  {key: 'instance', label: 'instance', value: fileText},
   {key: 'seed', label: 'seed', value: seedText},
+  {key: 'variables', label: 'variables', num: true, value: function (i) { return R.variables[i]; }},
+  {key: 'density', label: 'density', num: true, value: function (i) { return R.density[i]; }},
   {key: 'outcome', label: 'outcome', value: function (i) { return data.outcomes[R.outcome[i]]; }},
   {key: 'fuel', label: 'fuel used', num: true, value: function (i) { return R.fuel[i]; }},
   {key: 'wall', label: 'wall s', num: true, value: function (i) { return R.wall[i]; }},
@@ -377,7 +387,7 @@ if (location.hash === '#selftest') {
   var sizes = function () {
     return Array.prototype.map.call(document.querySelectorAll('#plots figure'), function (f) {
       var svg = f.querySelector('svg'), box = svg.getBoundingClientRect();
-      return {id: f.id, width: box.width, height: box.height, points: svg.querySelectorAll('circle').length,
+      return {id: f.id, caption: f.querySelector('figcaption').textContent, width: box.width, height: box.height, points: svg.querySelectorAll('circle').length,
         censored: svg.querySelectorAll('circle[data-censored="1"]').length,
         titles: svg.querySelectorAll('circle > title').length,
         log: svg.textContent.indexOf('(log)') >= 0};

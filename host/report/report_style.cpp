@@ -14,12 +14,13 @@ table.header td { word-break: break-all; }
 table.summary td { text-align: right; border-bottom: 1px solid #eee; }
 table.summary th { border-bottom: 1px solid #eee; }
 code.command { display: block; font: 12px monospace; background: #f4f4f4; padding: 2px 4px; margin: 2px 0; white-space: pre-wrap; word-break: break-all; }
+div.wide { overflow-x: auto; }
 .note { color: #666; font-size: 0.9em; }
 .verdict { font-weight: bold; font-size: 1.1em; background: #eef4ff; padding: 6px 10px; border-left: 4px solid #3a6fd8; }
 #plots { display: flex; flex-wrap: wrap; gap: 12px; }
 #plots figure { margin: 0; border: 1px solid #ddd; padding: 4px; }
 #plots figcaption { font-weight: bold; font-size: 0.95em; }
-#plots svg { width: 600px; height: 360px; display: block; }
+#plots svg { width: 600px; height: auto; display: block; }
 svg text { font: 11px sans-serif; fill: #333; }
 svg .axis { stroke: #888; }
 svg .grid { stroke: #eee; }

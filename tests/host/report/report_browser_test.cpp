@@ -114,6 +114,7 @@ protected:
             const boost::json::object& p = v.as_object();
             const std::string id(p.at("id").as_string());
             ids.insert(id);
+            EXPECT_FALSE(p.at("caption").as_string().empty()) << id << " has no title";
             EXPECT_GT(p.at("width").to_number<double>(), 0) << id;
             EXPECT_GT(p.at("height").to_number<double>(), 0) << id;
             EXPECT_GT(p.at("points").to_number<double>(), 0) << id;
