@@ -263,6 +263,28 @@ TEST_F(ReportPage, ComparisonShowsItsVerdictAndScatter) {
     expect_plots_drawn(found.at("plots").as_array(), {"plot-cactus", "plot-fuel", "plot-scatter"});
 }
 
+TEST_F(ReportPage, SubmitFolderNamesItsJobsCommandAndTimeout) {
+    const ProcessRun submit =
+        vek({"submit", "--dry-run", "--dir", "job", "--tasks", "2", "--plugin", VEK_PLUGIN_PATH,
+             "--seeds", "0..3", "--variables", "100", "--density", "4260", "--fuel", "300000",
+             "--timeout", "30"});
+    ASSERT_EQ(submit.status, 0) << submit.out << submit.err;
+    // Task 1 ran; task 2 has not started.
+    const ProcessRun task =
+        vek({"batch", "--shard", "1/2", "--plugin", VEK_PLUGIN_PATH, "-q", "--seeds", "0..3",
+             "--variables", "100", "--density", "4260", "--fuel", "300000", "--timeout", "30",
+             "--out", "job/results/shard-1.jsonl"});
+    ASSERT_EQ(task.status, 0) << task.out << task.err;
+    ASSERT_EQ(vek({"report", "job", "-o", "job.html"}).status, 0);
+    std::string dom;
+    const boost::json::object found = selftest(dir_ / "job.html", &dom);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.at("rows"), 2) << "the records of shard 1 of 2";
+    EXPECT_NE(dom.find("<code class=\"command\">vek batch --shard i/2 "), std::string::npos);
+    EXPECT_NE(dom.find("--timeout 30"), std::string::npos);
+    EXPECT_NE(dom.find("<td>30 s per solve"), std::string::npos);
+}
+
 TEST_F(ReportPage, BadInputsAreRefusedWithTheReason) {
     std::ofstream(dir_ / "empty.jsonl").flush();
     fs::create_directories(dir_ / "nothing");
