@@ -119,6 +119,39 @@ std::string join_words(const std::vector<std::string>& words) {
     return out;
 }
 
+// A comparison's vek compare command, rebuilt from its first line and the instances.
+std::string compare_command(const ReportInputs& inputs) {
+    const CompareRecord& first = inputs.comparisons.front();
+    std::vector<std::string> w = {"vek", "compare", first.a.plugin.value_or("PLUGIN-A"),
+                                  first.b.plugin.value_or("PLUGIN-B")};
+    std::optional<std::uint64_t> low, high;
+    std::vector<std::string> files;
+    for (const CompareRecord& c : inputs.comparisons) {
+        if (c.a.index) {
+            low = std::min(low.value_or(*c.a.index), *c.a.index);
+            high = std::max(high.value_or(*c.a.index), *c.a.index);
+        } else if (c.a.file) {
+            files.push_back(*c.a.file);
+        }
+    }
+    if (low) {
+        w.insert(w.end(), {"--seeds", std::to_string(*low) + ".." + std::to_string(*high)});
+        if (first.a.variables && first.a.density) {
+            w.insert(w.end(), {"--variables", std::to_string(*first.a.variables), "--density",
+                               std::to_string(*first.a.density)});
+        }
+    }
+    if (first.a.fuel_budget) {
+        w.insert(w.end(), {"--fuel-a", std::to_string(*first.a.fuel_budget)});
+    }
+    if (first.b.fuel_budget) {
+        w.insert(w.end(), {"--fuel-b", std::to_string(*first.b.fuel_budget)});
+    }
+    w.insert(w.end(), files.begin(), files.end());
+    w.insert(w.end(), {"--out", inputs.paths.front()});
+    return join_words(w);
+}
+
 // The command that produced the results: a submit folder's batch as its job holds it;
 // otherwise rebuilt from the records, one line per family.
 std::vector<std::string> producing_commands(const ReportInputs& inputs,
@@ -129,6 +162,9 @@ std::vector<std::string> producing_commands(const ReportInputs& inputs,
         const std::vector<std::string> rest = batch_arguments(inputs.job->batch);
         words.insert(words.end(), rest.begin(), rest.end());
         return {join_words(words) + "   (task i of the vek submit job in " + inputs.job->dir + ")"};
+    }
+    if (inputs.is_comparison()) {
+        return {compare_command(inputs)};
     }
     std::vector<std::string> lines;
     for (const ReportSide& side : sides) {

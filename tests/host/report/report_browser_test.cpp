@@ -260,6 +260,11 @@ TEST_F(ReportPage, ComparisonShowsItsVerdictAndScatter) {
               std::string::npos)
         << verdict;
     EXPECT_EQ(found.at("rows"), 12) << "A's and B's record of each of 6 instances";
+    EXPECT_NE(dom.find(std::string("<code class=\"command\">vek compare ") + VEK_PLUGIN_PATH + " " +
+                       VEK_PLUGIN_PATH +
+                       " --seeds 0..5 --variables 100 --density 4260 --fuel-a 400000 "
+                       "--fuel-b 400000 --out cmp</code>"),
+              std::string::npos);
     expect_plots_drawn(found.at("plots").as_array(), {"plot-cactus", "plot-fuel", "plot-scatter"});
 }
 
