@@ -13,6 +13,7 @@ void add_batch_command(CLI::App& app);
 void add_summarize_command(CLI::App& app);
 void add_sweep_command(CLI::App& app);
 void add_compare_command(CLI::App& app);
+void add_report_command(CLI::App& app);
 void add_generate_command(CLI::App& app);
 void add_verify_command(CLI::App& app);
 void add_submit_command(CLI::App& app);

@@ -73,6 +73,7 @@ int run(int argc, char** argv) {
     vek::host::add_submit_command(app);
     vek::host::add_status_command(app);
     vek::host::add_compare_command(app);
+    vek::host::add_report_command(app);
     if (argc > 1 && is_unknown_command(app, argv[1])) {
         std::fprintf(stderr, "vek: unknown command '%s' (see vek --help)\n", argv[1]);
         return vek::host::exit_bad_input;

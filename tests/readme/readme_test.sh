@@ -80,6 +80,12 @@ row "vek compare libkelvane.so libkelvane.so --hyperparameters-b '{\"x\":1}' --s
     0 'says "B: same behaviour on 100/100"'
 row 'vek compare baseline/libkelvane.so build/release/libkelvane.so --seeds 0..199 --variables 200 --density 4260 --fuel 100000000 --quiet --expect-same-behaviour --out regress' \
     0 'says "same behaviour on 200/200"'
+# Reports of the batch, the sweep and the comparison above.
+row 'vek report results.jsonl -o report.html' 0 \
+    'says "report.html: 8 instances" && grep -q "id=\"report-data\"" report.html'
+row 'vek report sweep.jsonl -o sweep.html' 0 'says "sweep.html: 180 instances"'
+row 'vek report cmp -o cmp.html' 0 \
+    'says "cmp.html: 200 instances" && grep -q "<p id=\"verdict\" class=\"verdict\">B: same behaviour on 200/200" cmp.html'
 # A Slurm cluster: the dry run here; the others need running Slurm daemons, and
 # tests/host/cluster runs them against a real single-node Slurm.
 row 'vek submit --tasks 4 --dir runs/d --variables 500 --seeds 0..79 --dry-run' 0 \

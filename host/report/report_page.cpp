@@ -1,0 +1,292 @@
+#include "host/report/report_page.hpp"
+
+#include "host/batch/instance_family.hpp"
+#include "host/batch/results_summary.hpp"
+#include "host/report/html_text.hpp"
+#include "host/report/report_assets.hpp"
+#include "host/report/report_data.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace vek::host {
+
+namespace {
+
+std::string utc_time(std::time_t t) {
+    if (t == 0) {
+        return "unknown";
+    }
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
+std::string joined(const std::set<std::string>& values, const std::string& none) {
+    if (values.empty()) {
+        return none;
+    }
+    std::string out;
+    for (const std::string& v : values) {
+        out += (out.empty() ? "" : "; ") + v;
+    }
+    return out;
+}
+
+// The `vek summarize --format json` text of some records, parsed.
+boost::json::value summary_json(const std::vector<FamilySummary>& summaries) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (out == nullptr) {
+        throw std::bad_alloc();
+    }
+    print_results_summary(out, summaries, SummaryFormat::json);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return boost::json::parse(text);
+}
+
+// A summary value for people: text as it is, fractions and times to four significant
+// digits (the exact values are in vek summarize --format json).
+std::string cell(const boost::json::value& v) {
+    if (v.is_string()) {
+        return html_escape(v.as_string());
+    }
+    if (v.is_double()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", v.as_double());
+        return text;
+    }
+    return html_escape(boost::json::serialize(v));
+}
+
+// One table per side: a row per summary key, a column per family.
+std::string summary_tables(const std::vector<ReportSide>& sides) {
+    std::string html;
+    for (const ReportSide& side : sides) {
+        const std::vector<FamilySummary> summaries = summarize_by_family(side.records);
+        const boost::json::array families = summary_json(summaries).as_array();
+        std::vector<std::string> keys;
+        std::set<std::string> seen;
+        for (const boost::json::value& f : families) {
+            for (const auto& kv : f.as_object()) {
+                if (seen.insert(std::string(kv.key())).second) {
+                    keys.emplace_back(kv.key());
+                }
+            }
+        }
+        if (!side.name.empty()) {
+            html += "<h3>Plug-in " + html_escape(side.name) + "</h3>\n";
+        }
+        html += "<div class=\"wide\"><table class=\"summary\"><thead><tr><th></th>";
+        for (const FamilySummary& f : summaries) {
+            html += "<th>" + html_escape(describe_family(f.family)) + "</th>";
+        }
+        html += "</tr></thead><tbody>\n";
+        for (const std::string& key : keys) {
+            html += "<tr><th>" + html_escape(key) + "</th>";
+            for (const boost::json::value& f : families) {
+                const boost::json::value* v = f.as_object().if_contains(key);
+                html += "<td>" + (v == nullptr ? std::string() : cell(*v)) + "</td>";
+            }
+            html += "</tr>\n";
+        }
+        html += "</tbody></table></div>\n";
+    }
+    return html;
+}
+
+// Takes words; returns them as a shell command line, quoting only the words that need it.
+std::string join_words(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) {
+        const bool plain =
+            !w.empty() &&
+            w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"
+                                "klmnopqrstuvwxyz0123456789_/.,:=+@%-") == std::string::npos;
+        out += (out.empty() ? "" : " ") + (plain ? w : shell_quote(w));
+    }
+    return out;
+}
+
+// A comparison's vek compare command, rebuilt from its first line and the instances.
+std::string compare_command(const ReportInputs& inputs) {
+    const CompareRecord& first = inputs.comparisons.front();
+    std::vector<std::string> w = {"vek", "compare", first.a.plugin.value_or("PLUGIN-A"),
+                                  first.b.plugin.value_or("PLUGIN-B")};
+    std::optional<std::uint64_t> low, high;
+    std::vector<std::string> files;
+    for (const CompareRecord& c : inputs.comparisons) {
+        if (c.a.index) {
+            low = std::min(low.value_or(*c.a.index), *c.a.index);
+            high = std::max(high.value_or(*c.a.index), *c.a.index);
+        } else if (c.a.file) {
+            files.push_back(*c.a.file);
+        }
+    }
+    if (low) {
+        w.insert(w.end(), {"--seeds", std::to_string(*low) + ".." + std::to_string(*high)});
+        if (first.a.variables && first.a.density) {
+            w.insert(w.end(), {"--variables", std::to_string(*first.a.variables), "--density",
+                               std::to_string(*first.a.density)});
+        }
+    }
+    if (first.a.fuel_budget) {
+        w.insert(w.end(), {"--fuel-a", std::to_string(*first.a.fuel_budget)});
+    }
+    if (first.b.fuel_budget) {
+        w.insert(w.end(), {"--fuel-b", std::to_string(*first.b.fuel_budget)});
+    }
+    w.insert(w.end(), files.begin(), files.end());
+    w.insert(w.end(), {"--out", inputs.paths.front()});
+    return join_words(w);
+}
+
+// The command that produced the results: a submit folder's batch as its job holds it;
+// otherwise rebuilt from the records, one line per family.
+std::vector<std::string> producing_commands(const ReportInputs& inputs,
+                                            const std::vector<ReportSide>& sides) {
+    if (inputs.job) {
+        std::vector<std::string> words = {"vek", "batch", "--shard",
+                                          "i/" + std::to_string(inputs.job->tasks)};
+        const std::vector<std::string> rest = batch_arguments(inputs.job->batch);
+        words.insert(words.end(), rest.begin(), rest.end());
+        return {join_words(words) + "   (task i of the vek submit job in " + inputs.job->dir + ")"};
+    }
+    if (inputs.is_comparison()) {
+        return {compare_command(inputs)};
+    }
+    std::vector<std::string> lines;
+    for (const ReportSide& side : sides) {
+        std::map<InstanceFamily, std::pair<std::uint64_t, std::uint64_t>> ranges;
+        std::map<InstanceFamily, std::vector<std::string>> files;
+        for (const ResultRecord& r : side.records) {
+            const InstanceFamily f = family_of(r);
+            if (r.index) {
+                auto [it, fresh] = ranges.emplace(f, std::make_pair(*r.index, *r.index));
+                it->second.first = std::min(it->second.first, *r.index);
+                it->second.second = std::max(it->second.second, *r.index);
+            } else if (r.file) {
+                files[f].push_back(*r.file);
+            }
+        }
+        const auto common = [&](const InstanceFamily& f) {
+            std::vector<std::string> w = {"vek", "batch"};
+            if (f.plugin) {
+                w.insert(w.end(), {"--plugin", *f.plugin});
+            }
+            if (f.fuel_budget) {
+                w.insert(w.end(), {"--fuel", std::to_string(*f.fuel_budget)});
+            }
+            return w;
+        };
+        for (const auto& [f, range] : ranges) {
+            std::vector<std::string> w = common(f);
+            w.insert(w.end(),
+                     {"--seeds", std::to_string(range.first) + ".." + std::to_string(range.second),
+                      "--variables", std::to_string(f.variables.value_or(0)), "--density",
+                      std::to_string(f.density.value_or(0))});
+            lines.push_back(join_words(w));
+        }
+        for (const auto& [f, names] : files) {
+            std::vector<std::string> w = common(f);
+            w.insert(w.end(), names.begin(), names.end());
+            lines.push_back(join_words(w));
+        }
+    }
+    return lines;
+}
+
+std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& sides,
+                   const ReportContext& context) {
+    std::set<std::string> versions, plugins, families, budgets;
+    for (const ReportSide& side : sides) {
+        for (const ResultRecord& r : side.records) {
+            versions.insert(r.vek_version.value_or("not recorded"));
+            plugins.insert(r.plugin.value_or("not recorded") + " (SHA-256 " +
+                           r.plugin_sha256.value_or("not recorded") + ")");
+            families.insert((side.name.empty() ? "" : side.name + ": ") +
+                            describe_family(family_of(r)));
+            budgets.insert(r.fuel_budget ? std::to_string(*r.fuel_budget) : "not recorded");
+        }
+    }
+    std::string timeout = "not recorded in the results";
+    std::string machine =
+        "not recorded in the results; this report was written on " + context.machine;
+    if (inputs.job) {
+        timeout = inputs.job->batch.timeout + " s per solve (0: none)";
+        machine = "the cluster nodes of the vek submit job (not recorded); this report was "
+                  "written on " +
+                  context.machine;
+    }
+    const auto row = [](const std::string& key, const std::string& value) {
+        return "<tr><th>" + html_escape(key) + "</th><td>" + html_escape(value) + "</td></tr>\n";
+    };
+    std::string html = "<table class=\"header\">\n";
+    html +=
+        row("inputs", joined(std::set<std::string>(inputs.paths.begin(), inputs.paths.end()), ""));
+    html += row("vek", joined(versions, "no records"));
+    html += row("plug-in", joined(plugins, "no records"));
+    html += row("instance families", joined(families, "none"));
+    html += row("fuel budget", joined(budgets, "none"));
+    html += row("timeout", timeout);
+    html += row("machine", machine);
+    html += row("date", "results last written " + utc_time(inputs.newest) + "; report written " +
+                            utc_time(context.written));
+    html += "<tr><th>command</th><td>";
+    if (!inputs.job) {
+        html += "<div class=\"note\">rebuilt from the records; options they do not hold (such "
+                "as --timeout, --hyperparameters) are left out</div>";
+    }
+    for (const std::string& c : producing_commands(inputs, sides)) {
+        html += "<code class=\"command\">" + html_escape(c) + "</code>";
+    }
+    html += "</td></tr>\n";
+    html += row("report", context.report_command);
+    html += "</table>\n";
+    return html;
+}
+
+} // namespace
+
+std::string report_page(const ReportInputs& inputs, const ReportContext& context) {
+    const std::vector<ReportSide> sides = report_sides(inputs);
+    std::string title = "vek report: ";
+    for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+        title += (i == 0 ? "" : ", ") + inputs.paths[i];
+    }
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+    // Nothing from elsewhere: no request leaves the page, whatever a record holds.
+    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
+    html += "<title>" + html_escape(title) + "</title>\n<style>" + report_style + "</style>\n";
+    html += "</head><body>\n<h1>" + html_escape(title) + "</h1>\n";
+    if (inputs.verdict) {
+        html += "<p id=\"verdict\" class=\"verdict\">" + html_escape(*inputs.verdict) + "</p>\n";
+    }
+    html += "<h2>Provenance</h2>\n" + header(inputs, sides, context);
+    html += "<h2>Summary</h2>\n" + summary_tables(sides);
+    html += "<h2>Plots</h2>\n<p class=\"controls\"><label><input type=\"checkbox\" "
+            "id=\"log-axes\" checked> logarithmic axes</label> <span class=\"note\">hover a "
+            "point for its instance; hollow points are censored (not solved: their fuel is a "
+            "lower bound)</span></p>\n<div id=\"plots\"></div>\n";
+    html += "<h2>Instances</h2>\n<div id=\"table-controls\"></div>\n<div "
+            "id=\"table-note\" class=\"note\"></div>\n<table id=\"instances\"></table>\n";
+    html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
+    html += "<script type=\"application/json\" id=\"report-data\">" +
+            script_json(report_data(sides)) + "</script>\n";
+    html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
+    return html;
+}
+
+} // namespace vek::host
