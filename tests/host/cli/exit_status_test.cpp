@@ -358,9 +358,19 @@ TEST_F(ExitStatus, ADescriptorLimitLowersJobsAndEveryRecordIsReal) {
 
     // Descriptors 3..52 held open by bash (the shell of the tests cannot name a
     // descriptor above 9), which then becomes vek.
-    const std::string crowded = limit +
-                                " bash -c 'for fd in $(seq 3 52); do eval \"exec $fd</dev/null\"; "
-                                "done; exec \"$0\" \"$@\"'";
+    const auto crowded_to = [&](int last) {
+        return limit + " bash -c 'for fd in $(seq 3 " + std::to_string(last) +
+               "); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\"'";
+    };
+    const std::string crowded = crowded_to(52);
+    // With one descriptor left (or none), the plug-in cannot even be loaded to read its
+    // fuel word: the machine's shortage, not a wrong --plugin.
+    const std::string unbudgeted =
+        "batch --seeds 0..1 --variables 20 --quiet --out " + path("u.results");
+    check({
+        {unbudgeted, 4, "to load the plug-in with", "give the plug-in's path", "", crowded_to(61)},
+        {unbudgeted, 4, "to load the plug-in with", "give the plug-in's path", "", crowded_to(62)},
+    });
     const ProcessRun first = test::vek(batch + path("k.results"), crowded);
     SCOPED_TRACE(first.out);
     ASSERT_TRUE(first.status == 0 || first.status == 4);
