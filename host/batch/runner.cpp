@@ -70,8 +70,8 @@ std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRe
 PluginProbe probe_plugin(const std::string& path) {
     PluginProbe probe;
     const auto short_of = [&](const std::string& what) {
-        probe.problem = what + " to load the plug-in with; free some (or raise ulimit -n) and "
-                               "run the command again";
+        probe.problem = what + " (loading the plug-in needs one): free descriptors or "
+                               "processes (or raise ulimit -n) and run the command again";
         probe.host_failure = true;
         return probe;
     };

@@ -368,8 +368,10 @@ TEST_F(ExitStatus, ADescriptorLimitLowersJobsAndEveryRecordIsReal) {
     const std::string unbudgeted =
         "batch --seeds 0..1 --variables 20 --quiet --out " + path("u.results");
     check({
-        {unbudgeted, 4, "to load the plug-in with", "give the plug-in's path", "", crowded_to(61)},
-        {unbudgeted, 4, "to load the plug-in with", "give the plug-in's path", "", crowded_to(62)},
+        {unbudgeted, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(61)},
+        {unbudgeted, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(62)},
     });
     const ProcessRun first = test::vek(batch + path("k.results"), crowded);
     SCOPED_TRACE(first.out);
