@@ -138,6 +138,14 @@ std::string solution_text_of_zeros(std::uint64_t entries) {
     return text;
 }
 
+// Takes the last descriptor to hold open; returns shell text that starts vek under a limit
+// of 64 descriptors with 3..last already open (held by bash, since the tests' shell cannot
+// name a descriptor above 9).
+std::string crowded_to(int last) {
+    return "ulimit -n 64; bash -c 'for fd in $(seq 3 " + std::to_string(last) +
+           "); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\"'";
+}
+
 // Takes a results file; returns its records' lines.
 std::vector<std::string> record_lines(const std::string& path) {
     std::ifstream in(path);
@@ -356,23 +364,8 @@ TEST_F(ExitStatus, ADescriptorLimitLowersJobsAndEveryRecordIsReal) {
             limit}});
     expect_every_record_real(path("j.results"), 40);
 
-    // Descriptors 3..52 held open by bash (the shell of the tests cannot name a
-    // descriptor above 9), which then becomes vek.
-    const auto crowded_to = [&](int last) {
-        return limit + " bash -c 'for fd in $(seq 3 " + std::to_string(last) +
-               "); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\"'";
-    };
+    // Descriptors 3..52 already open when vek starts.
     const std::string crowded = crowded_to(52);
-    // With one descriptor left (or none), the plug-in cannot even be loaded to read its
-    // fuel word: the machine's shortage, not a wrong --plugin.
-    const std::string unbudgeted =
-        "batch --seeds 0..1 --variables 20 --quiet --out " + path("u.results");
-    check({
-        {unbudgeted, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
-         crowded_to(61)},
-        {unbudgeted, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
-         crowded_to(62)},
-    });
     const ProcessRun first = test::vek(batch + path("k.results"), crowded);
     SCOPED_TRACE(first.out);
     ASSERT_TRUE(first.status == 0 || first.status == 4);
@@ -383,6 +376,21 @@ TEST_F(ExitStatus, ADescriptorLimitLowersJobsAndEveryRecordIsReal) {
         EXPECT_NE(again.out.find("already recorded"), std::string::npos) << again.out;
     }
     expect_every_record_real(path("k.results"), 40);
+}
+
+// With one descriptor left, or none, the plug-in cannot even be loaded to read its fuel
+// word: the machine's shortage (exit 4, rerun), not a wrong --plugin. (Run in the normal
+// build only: the undefined-behaviour sanitizer's own checks need a pipe, and without a
+// descriptor to make one they report every object as invalid.)
+TEST_F(ExitStatus, NoDescriptorLeftToLoadThePlugInIsARunFailure) {
+    const std::string batch =
+        "batch --seeds 0..1 --variables 20 --quiet --out " + path("u.results");
+    check({
+        {batch, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(61)},
+        {batch, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(62)},
+    });
 }
 
 } // namespace
