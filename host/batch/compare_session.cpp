@@ -35,9 +35,7 @@ std::optional<std::int64_t> starting_budget(const RunRequest& request) {
         return request.fuel;
     }
     const PluginProbe probe = probe_plugin(request.plugin_path);
-    if (probe.problem) {
-        throw InputError(*probe.problem + " (give the plug-in's path)");
-    }
+    require_loaded(probe, "give the plug-in's path");
     return probe.fuel_load_value;
 }
 

@@ -69,15 +69,26 @@ std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRe
 
 PluginProbe probe_plugin(const std::string& path) {
     PluginProbe probe;
+    const auto short_of = [&](const std::string& what) {
+        probe.problem = what + " (loading the plug-in needs one): free descriptors or "
+                               "processes (or raise ulimit -n) and run the command again";
+        probe.host_failure = true;
+        return probe;
+    };
     Pipe records;
     if (std::string failure = open_pipe(records); !failure.empty()) {
-        probe.problem = failure;
-        return probe;
+        return short_of(failure);
     }
+    // The child loads the library through one more descriptor; without a spare one the
+    // loader's complaint would blame the plug-in.
+    const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare < 0) {
+        return short_of(std::string("no file descriptor is left: ") + std::strerror(errno));
+    }
+    close(spare);
     const pid_t pid = fork_child();
     if (pid < 0) {
-        probe.problem = std::string("cannot start a child process: ") + std::strerror(errno);
-        return probe;
+        return short_of(std::string("cannot start a child process: ") + std::strerror(errno));
     }
     if (pid == 0) {
         records.read.reset();
@@ -86,6 +97,9 @@ PluginProbe probe_plugin(const std::string& path) {
         if (quiet >= 0) {
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
+            if (quiet > STDERR_FILENO) {
+                close(quiet); // the loader may need the descriptor
+            }
         }
         const int fd = records.write.get();
         try {
@@ -118,6 +132,15 @@ PluginProbe probe_plugin(const std::string& path) {
         probe.fuel_load_value = sent.fuel_budget;
     }
     return probe;
+}
+
+void require_loaded(const PluginProbe& probe, const std::string& advice) {
+    if (probe.host_failure) {
+        throw RunFailure(*probe.problem);
+    }
+    if (probe.problem) {
+        throw InputError(*probe.problem + " (" + advice + ")");
+    }
 }
 
 void run_batch(const std::vector<BatchTask>& tasks, const RunRequest& request, unsigned jobs,

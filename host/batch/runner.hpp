@@ -30,6 +30,9 @@ struct BatchCallbacks {
 struct PluginProbe {
     std::optional<std::string> problem;          // the loader's complaint; absent: it loads
     std::optional<std::int64_t> fuel_load_value; // absent: no fuel word exported
+    // The problem is the machine's, not the plug-in's: no descriptor, pipe or process
+    // was left to load it with (a run failure, not bad input).
+    bool host_failure = false;
 };
 
 // Takes a plug-in path; loads it in a throw-away child, whose standard output and error
@@ -37,6 +40,11 @@ struct PluginProbe {
 // caller, which never loads it itself. A batch checks this first: a wrong --plugin would
 // otherwise record every instance as failed.
 PluginProbe probe_plugin(const std::string& path);
+
+// Takes a probe and what to tell the user when the plug-in itself did not load; returns
+// when it loaded. Throws RunFailure when the machine ran short (rerunning will do),
+// InputError with the advice when the plug-in is at fault.
+void require_loaded(const PluginProbe& probe, const std::string& advice);
 
 // Takes the tasks, the settings shared by every solve and the parallelism (at least 1).
 // Runs every task in its own child and hands each record to on_record as soon as the

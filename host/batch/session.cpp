@@ -26,9 +26,7 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::optional<std::int64_t> budget = request.fuel;
     if (!budget) {
         const PluginProbe probe = probe_plugin(request.plugin_path);
-        if (probe.problem) {
-            throw InputError(*probe.problem + " (give the plug-in's path with --plugin)");
-        }
+        require_loaded(probe, "give the plug-in's path with --plugin");
         budget = probe.fuel_load_value;
     }
 

@@ -60,9 +60,7 @@ RunRequest make_run_request(const BatchOptions& options) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
-    if (const auto problem = probe_plugin(request.plugin_path).problem) {
-        throw InputError(*problem + " (give the plug-in's path with --plugin)");
-    }
+    require_loaded(probe_plugin(request.plugin_path), "give the plug-in's path with --plugin");
     return request;
 }
 

@@ -120,6 +120,9 @@ TEST(ChallengeJson, WrongShapesNameWhatWasExpected) {
                  ", \"num_variables\": 18446744073709551615, \"clauses\": "
                  "[[-9223372036854775808]]}",
              "invalid literal"},
+            {"{\"seed\": " + seed +
+                 ", \"num_variables\": 3, \"clauses\": [[1, -9223372036854775808]]}",
+             "invalid literal in clause 0"},
             {"{\"seed\": " + seed, "malformed JSON"},
             {"", "malformed JSON"},
         });

@@ -22,6 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether this build runs under the AddressSanitizer, whose children cannot be held to a
+// memory limit: its shadow memory and quarantine are counted against it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
 std::map<std::int64_t, boost::json::object> records_by_index(const fs::path& path) {
     std::map<std::int64_t, boost::json::object> out;
     std::ifstream in(path);
@@ -68,6 +82,10 @@ TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
     const fs::path dir = fs::temp_directory_path() / ("vek-misbehave-" + std::to_string(getpid()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
+        if (std::string(c.extra).find("--memory-limit") != std::string::npos &&
+            under_address_sanitizer) {
+            continue; // its shadow memory alone is beyond any limit worth testing
+        }
         fs::remove_all(dir);
         fs::create_directories(dir);
         const fs::path out = dir / "r.jsonl";

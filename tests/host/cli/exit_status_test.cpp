@@ -5,7 +5,9 @@
 #include "tests/support/vek_run.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@ struct Case {
     std::string says;         // a substring of what vek printed
     std::string never = {};   // a substring it must not print
     std::string created = {}; // a file that must not exist afterwards (before starting anything)
+    std::string shell = {};   // shell text put before this row's command (a ulimit, a redirection)
 };
 
 // Runs every row in a fresh scratch directory and checks its status and its words.
@@ -55,7 +58,7 @@ protected:
                     fs::remove(e.path());
                 }
             }
-            const ProcessRun run = vek(c.arguments, shell_prefix);
+            const ProcessRun run = vek(c.arguments, shell_prefix + c.shell);
             EXPECT_EQ(run.status, c.status) << run.out;
             EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
             if (!c.never.empty()) {
@@ -80,6 +83,93 @@ std::string nested(int levels) {
     text += "1";
     text += std::string(static_cast<std::size_t>(levels), '}');
     return text;
+}
+
+// Takes an entry count; returns a Solution text (Base64 of a zlib stream of the count as
+// 8 little-endian bytes, then one byte per entry) that declares that many entries, all
+// false. A billion entries compress to about a megabyte of text.
+std::string solution_text_of_zeros(std::uint64_t entries) {
+    z_stream z{};
+    // Runs of one byte need only the run-length strategy, much faster than a match search.
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
+    std::string compressed;
+    const auto pump = [&](const unsigned char* data, std::size_t size, int flush) {
+        z.next_in = const_cast<unsigned char*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        int status = Z_OK;
+        do {
+            unsigned char out[1 << 16];
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            status = deflate(&z, flush);
+            compressed.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    };
+    unsigned char count[8];
+    for (int i = 0; i < 8; ++i) {
+        count[i] = static_cast<unsigned char>(entries >> (8 * i));
+    }
+    pump(count, sizeof count, Z_NO_FLUSH);
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    for (std::uint64_t left = entries; left > 0;) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        pump(zeros.data(), piece, Z_NO_FLUSH);
+        left -= piece;
+    }
+    pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < compressed.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(compressed[i]) << 16;
+        const std::size_t have = std::min<std::size_t>(3, compressed.size() - i);
+        if (have > 1) {
+            group |= static_cast<unsigned char>(compressed[i + 1]) << 8;
+        }
+        if (have > 2) {
+            group |= static_cast<unsigned char>(compressed[i + 2]);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            text += k <= have ? digits[(group >> (18 - 6 * k)) & 63] : '=';
+        }
+    }
+    return text;
+}
+
+// Takes the last descriptor to hold open; returns shell text that starts vek under a limit
+// of 64 descriptors with 3..last already open (held by bash, since the tests' shell cannot
+// name a descriptor above 9).
+std::string crowded_to(int last) {
+    return "ulimit -n 64; bash -c 'for fd in $(seq 3 " + std::to_string(last) +
+           "); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\"'";
+}
+
+// Takes a results file; returns its records' lines.
+std::vector<std::string> record_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Takes a results file and the number of instances of its batch; checks it holds one
+// record per instance, each with an outcome of the solve itself: solved or out of fuel
+// (the budget is small), never a failure of the host to start it.
+void expect_every_record_real(const std::string& path, std::size_t instances) {
+    const std::vector<std::string> lines = record_lines(path);
+    EXPECT_EQ(lines.size(), instances);
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.find("\"outcome\":\"solved\"") != std::string::npos ||
+                    line.find("\"outcome\":\"fuel-exhausted\"") != std::string::npos)
+            << line;
+        EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ExitStatus, MalformedHyperparametersAreBadInputBeforeAnyRun) {
@@ -196,6 +286,111 @@ TEST_F(ExitStatus, APlugInThatReturnedAnErrorHasNotSolved) {
     EXPECT_NE(record.str().find("\"outcome\":\"failed\""), std::string::npos) << record.str();
     EXPECT_EQ(record.str().find("\"outcome\":\"solved\""), std::string::npos) << record.str();
     EXPECT_NE(record.str().find("\"error\":\"the test plug-in fails"), std::string::npos);
+}
+
+// What a hostile input or a short environment makes of each command: a status and a
+// message, never an abort, and never a result lost or a batch refused for no reason. The
+// results files here end in .results, so that the rows in between keep them.
+TEST_F(ExitStatus, HostileInputsAndShortResourcesGetAStatusAndAMessage) {
+    const std::string results = path("r.results");
+    const std::string fixture =
+        "batch --seeds 0..1 --variables 20 --fuel 2000000 --quiet --out " + results;
+    const std::string fuelless = "batch --plugin " + std::string(VEK_ERRORING_PLUGIN_PATH) +
+                                 " --variables 20 --quiet --out " + path("e.results");
+    // The literal whose magnitude no signed word holds, in both instance forms.
+    const std::string dimacs = write("min.cnf", "p cnf 3 1\n-9223372036854775808 0\n");
+    const std::string json = write("min.json", "{\"seed\": \"" + std::string(64, '0') +
+                                                   "\", \"num_variables\": 3, \"clauses\": "
+                                                   "[[1, -9223372036854775808]]}");
+    const std::string full = " > /dev/full";
+    check({
+        // The size is judged before anything is allocated (this used to abort).
+        {"generate --variables 2147483646 --density 4294967295", 2,
+         "its Challenge record alone needs about"},
+        {"solve " + uf20 + full, 4, "vek: cannot write to standard output"},
+        {"solve --competition " + uf20 + full, 4, "vek: cannot write to standard output"},
+        {fixture, 0, "2 run now"},
+        {"summarize " + results + full, 4, "vek: cannot write to standard output"},
+        {"summarize --format csv " + results + full, 4, "vek: cannot write to standard output"},
+        // A plug-in without a fuel word has no load value to compare: carrying on with its
+        // results file is not refused for a budget mismatch.
+        {fuelless + " --seeds 0..1", 0, "2 run now, 0 already recorded"},
+        {fuelless + " --seeds 0..3", 0, "2 run now, 2 already recorded", "fuel budget of"},
+        {"solve " + dimacs, 2, "min.cnf:2: literal -9223372036854775808 is beyond the header's 3"},
+        {"solve " + json, 2, "min.json: invalid literal in clause 0 of struct Challenge"},
+        {"verify " + json + " " + uf20, 2, "invalid literal in clause 0"},
+        // In a batch the file is that instance's failed run, with the reader's message.
+        {"batch --quiet --out " + path("m.results") + " " + dimacs, 0, "failed                  1"},
+    });
+    EXPECT_EQ(record_lines(results).size(), 2u); // writing the summary failed, the file stays
+    EXPECT_EQ(record_lines(path("e.results")).size(), 4u);
+    const std::vector<std::string> refused = record_lines(path("m.results"));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("literal -9223372036854775808 is beyond"), std::string::npos)
+        << refused[0];
+}
+
+// A Solution text of a megabyte that declares a billion entries, against a three-variable
+// instance: verify judges the declared length before inflating, so it answers under an
+// address-space limit that inflating the billion entries could not live with. (Run in
+// the normal build only: the AddressSanitizer's shadow memory needs more address space.)
+TEST_F(ExitStatus, AHugeDeclaredSolutionIsRefusedWithoutInflatingIt) {
+    const std::string cnf = write("three.cnf", "p cnf 3 1\n1 2 3 0\n");
+    const std::string huge = write("huge.txt", solution_text_of_zeros(1000000000));
+    ASSERT_LT(fs::file_size(huge), 4u << 20);
+    const std::string limited = "ulimit -v 400000;";
+    check(
+        {
+            {"verify " + cnf + " " + huge, 1,
+             "not verified: the solution assigns 1000000000 variables, the instance has 3"},
+            // The limit leaves room for a real verification.
+            {"solve --solution-out " + path("s.txt") + " " + cnf, 0, "verdict     solved"},
+            {"verify " + cnf + " " + path("s.txt"), 0, "verified"},
+        },
+        limited);
+}
+
+// Far more jobs than the descriptor limit allows: the batch lowers --jobs and says so, and
+// every instance gets the outcome of its solve. With most descriptors already taken (by
+// the shell that starts vek), starting a solve can fail for lack of a pipe: the batch
+// then runs fewer at once, or stops with status 4 and every record so far kept, and a
+// rerun of the same command carries on to the end.
+TEST_F(ExitStatus, ADescriptorLimitLowersJobsAndEveryRecordIsReal) {
+    const std::string batch =
+        "batch --seeds 0..39 --variables 20 --density 3000 --fuel 2000000 --jobs 300 --quiet "
+        "--out ";
+    const std::string limit = "ulimit -n 64;";
+    check({{batch + path("j.results"), 0, "vek: --jobs 300 lowered to 8", "cannot create", "",
+            limit}});
+    expect_every_record_real(path("j.results"), 40);
+
+    // Descriptors 3..52 already open when vek starts.
+    const std::string crowded = crowded_to(52);
+    const ProcessRun first = test::vek(batch + path("k.results"), crowded);
+    SCOPED_TRACE(first.out);
+    ASSERT_TRUE(first.status == 0 || first.status == 4);
+    if (first.status == 4) {
+        EXPECT_NE(first.out.find("rerun the same command to carry on"), std::string::npos);
+        const ProcessRun again = test::vek(batch + path("k.results"), limit);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_NE(again.out.find("already recorded"), std::string::npos) << again.out;
+    }
+    expect_every_record_real(path("k.results"), 40);
+}
+
+// With one descriptor left, or none, the plug-in cannot even be loaded to read its fuel
+// word: the machine's shortage (exit 4, rerun), not a wrong --plugin. (Run in the normal
+// build only: the undefined-behaviour sanitizer's own checks need a pipe, and without a
+// descriptor to make one they report every object as invalid.)
+TEST_F(ExitStatus, NoDescriptorLeftToLoadThePlugInIsARunFailure) {
+    const std::string batch =
+        "batch --seeds 0..1 --variables 20 --quiet --out " + path("u.results");
+    check({
+        {batch, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(61)},
+        {batch, 4, "(loading the plug-in needs one)", "give the plug-in's path", "",
+         crowded_to(62)},
+    });
 }
 
 } // namespace
