@@ -1,5 +1,5 @@
-// Test-only ways into the solver: a variable's full break count, and a build of the
-// search state that keeps the offset layout even when every clause fits three slots.
+// Test-only ways into the solver: a variable's break count counted from its list, and a build of
+// the search state that keeps the offset layout even when every clause fits three slots.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
@@ -15,7 +15,11 @@ namespace vek::kelvane::test {
 template <class Index, class Count, class Clauses>
 std::uint64_t break_count(const SearchState<Index, Count, Clauses>& s, std::uint64_t variable) {
     const Lit true_lit = Lit::of(variable, s.assignment[variable] == 0);
-    return break_count_up_to(s, true_lit, ~std::uint64_t{0});
+    std::uint64_t count = 0;
+    for (const Index* c = s.occ.begin(true_lit); c != s.occ.end(true_lit); ++c) {
+        count += s.true_count[*c] == 1 ? 1 : 0;
+    }
+    return count;
 }
 
 // prepare_with_index with the fixed-width layout ruled out: the same seeding,

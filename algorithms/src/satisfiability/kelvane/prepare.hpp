@@ -49,6 +49,7 @@ void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses
         s.assignment = std::move(assignment);
         s.rng = rng;
         build_unsat_list(s);
+        build_break_counts(s);
         visit(s, ratio);
     };
     if (formula.max_length() > 255) {

@@ -3,6 +3,11 @@
 // clause, the list of unsatisfied clauses with each clause's position in it, and one byte per
 // variable.
 //
+// Each clause also keeps the XOR of the codes of its true literals, which names its one
+// true literal whenever its count is 1; and each variable its break count, the number of
+// clauses in which its true literal is the only true one. Flips keep both up to date, so
+// that a step reads a variable's break count with one load instead of scanning a list.
+//
 // Index is the clause-index type (32 bits when the clause and literal counts allow);
 // Count is the true-literal count type (8 bits unless a clause is longer than 255);
 // Clauses is the formula's layout (Formula or ThreeWideFormula).
@@ -24,7 +29,9 @@ struct SearchState {
     Clauses formula; // literal order inside a clause changes during the search
     Occurrences<Index> occ;
     DynArray<Count> true_count;
-    DynArray<Index> unsat_clauses; // capacity and length: every clause; unsat_size in use
+    DynArray<std::uint32_t> true_xor; // per clause: XOR of its true literals' codes
+    DynArray<Index> break_count;      // per variable
+    DynArray<Index> unsat_clauses;    // capacity and length: every clause; unsat_size in use
     DynArray<Index> unsat_position;
     DynArray<std::uint8_t> assignment;
     std::uint64_t unsat_size = 0;
@@ -46,6 +53,30 @@ void build_unsat_list(SearchState<Index, Count, Clauses>& s) {
         if (s.true_count[c] == 0) {
             s.unsat_position[c] = static_cast<Index>(s.unsat_size);
             s.unsat_clauses[s.unsat_size++] = static_cast<Index>(c);
+        }
+    }
+}
+
+// Takes a state whose true_count and assignment are complete; computes true_xor and
+// break_count from the clauses. Holds after: true_xor[c] is the XOR of the codes of clause
+// c's true literals, and break_count[v] the number of clauses whose only true literal is
+// variable v's.
+template <class Index, class Count, class Clauses>
+void build_break_counts(SearchState<Index, Count, Clauses>& s) {
+    const std::uint64_t m = s.formula.num_clauses();
+    assert(s.true_count.size() == m);
+    s.true_xor = DynArray<std::uint32_t>::zeroed(m);
+    s.break_count = DynArray<Index>::zeroed(s.assignment.size());
+    for (std::uint64_t c = 0; c < m; ++c) {
+        const std::uint32_t* literals = s.formula.clause(c);
+        std::uint32_t x = 0;
+        for (std::uint64_t k = 0, l = s.formula.length(c); k < l; ++k) {
+            const Lit lit = Lit::from_code(literals[k]);
+            x ^= lit.value_under(s.assignment[lit.var()]) != 0 ? lit.code : 0;
+        }
+        s.true_xor[c] = x;
+        if (s.true_count[c] == 1) {
+            ++s.break_count[Lit::from_code(x).var()];
         }
     }
 }

@@ -4,9 +4,10 @@
 // flip breaks no clause, else the front literal's (random walk) or the one that breaks
 // the fewest clauses (greedy, first on ties).
 //
-// Every literal of an unsatisfied clause is false, so a variable's currently true
-// literal is the negation of its literal in the clause: the scans read the occurrence
-// list of lit.negated() and never look at the assignment.
+// A variable's break count (the clauses its flip would leave without a true literal) is
+// kept up to date by every flip, so the free-flip test is one load per literal and the
+// greedy choice a minimum over those loads; no step scans an occurrence list except the
+// flipped variable's two.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
@@ -62,46 +63,22 @@ inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
     return best;
 }
 
-// Takes a true literal; returns true when no clause of its list has exactly one true
-// literal (stops at the first that has).
-template <class Index, class Count, class Clauses>
-inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s, Lit true_lit) noexcept {
-    assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
-    const Count* true_count = s.true_count.data();
-    const Index* end = s.occ.end(true_lit);
-    for (const Index* c = s.occ.begin(true_lit); c != end; ++c) {
-        if (true_count[*c] == 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Takes a true literal and a cap; returns the number of clauses of its list with
-// exactly one true literal, or any value >= cap once the count reaches cap.
-template <class Index, class Count, class Clauses>
-inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>& s, Lit true_lit,
-                                       std::uint64_t cap) noexcept {
-    assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
-    const Count* true_count = s.true_count.data();
-    const Index* end = s.occ.end(true_lit);
-    std::uint64_t count = 0;
-    for (const Index* c = s.occ.begin(true_lit); c != end && count < cap; ++c) {
-        count += true_count[*c] == 1 ? 1 : 0;
-    }
-    return count;
-}
-
-// Takes a false literal; makes it true. Changes true_count, the unsatisfied list
-// (clauses that gain their first true literal leave it, in list order, the last element
-// filling the gap; clauses that lose their last one are appended, in list order) and the
-// assignment. Requires the unsatisfied-list invariants of build_unsat_list; holds after:
-// the same invariants.
+// Takes a false literal; makes it true. Changes true_count, true_xor, break_count, the
+// unsatisfied list (clauses that gain their first true literal leave it, in list order,
+// the last element filling the gap; clauses that lose their last one are appended, in
+// list order) and the assignment. Requires the invariants of build_unsat_list and
+// build_break_counts; holds after: the same invariants.
+//
+// A clause's break-count change follows its true count: 0 -> 1 makes lit its only true
+// literal, 1 -> 2 frees the one named by true_xor, 2 -> 1 leaves the one named by
+// true_xor alone, 1 -> 0 frees lit's negation.
 template <class Index, class Count, class Clauses>
 inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcept {
     assert(lit.var() < s.assignment.size());
     assert(lit.value_under(s.assignment[lit.var()]) == 0);
     Count* true_count = s.true_count.data();
+    std::uint32_t* true_xor = s.true_xor.data();
+    Index* breaks = s.break_count.data();
     Index* unsat = s.unsat_clauses.data();
     Index* position = s.unsat_position.data();
     std::uint64_t size = s.unsat_size;
@@ -111,11 +88,18 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcep
     const Index* both_end = s.occ.end(lit.negative());
     for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
         __builtin_prefetch(true_count + *c, 1);
+        __builtin_prefetch(true_xor + *c, 1);
     }
+    const std::uint32_t code = lit.code;
+    const std::uint64_t var = lit.var();
+    // lit's variable loses every clause it was the only true literal of (its negation was
+    // true there), and gains those where lit becomes the only one.
+    std::uint64_t var_breaks = 0;
     const Index* gain_end = s.occ.end(lit);
     for (const Index* gain = s.occ.begin(lit); gain != gain_end; ++gain) {
         const Index c = *gain;
-        if (true_count[c] == 0) {
+        const Count before = true_count[c];
+        if (before == 0) {
             const Index i = position[c];
             assert(i < size && unsat[i] == c);
             position[c] = SearchState<Index, Count, Clauses>::not_unsat;
@@ -124,47 +108,49 @@ inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcep
                 unsat[i] = last;
                 position[last] = i;
             }
+            ++var_breaks;
+        } else if (before == 1) {
+            --breaks[true_xor[c] >> 1];
         }
-        true_count[c] = static_cast<Count>(true_count[c] + 1);
+        true_xor[c] ^= code;
+        true_count[c] = static_cast<Count>(before + 1);
     }
+    const std::uint32_t negated = code ^ 1;
     const Index* loss_end = s.occ.end(lit.negated());
     for (const Index* loss = s.occ.begin(lit.negated()); loss != loss_end; ++loss) {
         const Index c = *loss;
         assert(true_count[c] >= 1);
-        true_count[c] = static_cast<Count>(true_count[c] - 1);
-        if (true_count[c] == 0) {
+        const Count after = static_cast<Count>(true_count[c] - 1);
+        true_count[c] = after;
+        const std::uint32_t x = true_xor[c] ^ negated;
+        true_xor[c] = x;
+        if (after == 0) {
             position[c] = static_cast<Index>(size);
             unsat[size++] = c;
+        } else if (after == 1) {
+            ++breaks[x >> 1];
         }
     }
+    breaks[var] = static_cast<Index>(var_breaks);
     s.unsat_size = size;
-    s.assignment[lit.var()] ^= 1;
+    s.assignment[var] ^= 1;
 }
 
-// Takes the chosen clause (length >= 1); requests, for its first literals, the list
-// bounds, the lists and their first counts that the free-flip scan will read, in three
-// rounds whose misses overlap. Changes nothing.
+// Takes the chosen clause (length >= 1); requests, for its first literals, the break
+// counts the step compares and the list bounds the flip of any of them reads, so that
+// their misses overlap. Changes nothing.
 template <class Index, class Count, class Clauses>
-inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const std::uint32_t* clause,
-                           std::uint64_t length) noexcept {
+inline void prefetch_step(const SearchState<Index, Count, Clauses>& s, const std::uint32_t* clause,
+                          std::uint64_t length) noexcept {
     assert(length >= 1);
     constexpr std::uint64_t literals_ahead = 4;
-    constexpr std::uint64_t counts_ahead = 4;
     const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
+    const Index* breaks = s.break_count.data();
     const Index* start = s.occ.start.data();
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(start + Lit::from_code(clause[i]).negated().code);
-    }
-    for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(s.occ.begin(Lit::from_code(clause[i]).negated()));
-    }
-    const Count* true_count = s.true_count.data();
-    for (std::uint64_t i = 0; i < ahead; ++i) {
-        const Index* begin = s.occ.begin(Lit::from_code(clause[i]).negated());
-        const Index* end = s.occ.end(Lit::from_code(clause[i]).negated());
-        for (const Index* c = begin; c != end && c != begin + counts_ahead; ++c) {
-            __builtin_prefetch(true_count + *c);
-        }
+        const Lit lit = Lit::from_code(clause[i]);
+        __builtin_prefetch(breaks + lit.var());
+        __builtin_prefetch(start + lit.positive().code);
     }
 }
 
@@ -185,22 +171,23 @@ template <class Index, class Count, class Clauses>
     } else if (length > 1) {
         std::swap(clause[0], clause[r % length]);
     }
-    prefetch_scans(s, clause, length);
-    // The literal at position i, read from the clause at each use.
+    prefetch_step(s, clause, length);
+    // The literal at position i, read from the clause at each use; every literal of the
+    // clause is false, so a variable's break count is that of its literal's negation.
     const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
+    const Index* breaks = s.break_count.data();
     for (std::uint64_t i = 0; i < length; ++i) {
-        if (breaks_nothing(s, at(i).negated())) {
+        if (breaks[at(i).var()] == 0) {
             flip_literal(s, at(i));
             return at(i);
         }
     }
     Lit chosen = at(0);
     if (r >= random_walk_below) {
-        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties;
-        // a count is only needed up to the best so far.
-        std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
+        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties.
+        Index best = breaks[chosen.var()];
         for (std::uint64_t i = 1; i < length; ++i) {
-            const std::uint64_t count = break_count_up_to(s, at(i).negated(), best);
+            const Index count = breaks[at(i).var()];
             if (count < best) {
                 best = count;
                 chosen = at(i);
