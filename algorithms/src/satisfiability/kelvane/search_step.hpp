@@ -71,9 +71,11 @@ inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
 //
 // A clause's break-count change follows its true count: 0 -> 1 makes lit its only true
 // literal, 1 -> 2 frees the one named by true_xor, 2 -> 1 leaves the one named by
-// true_xor alone, 1 -> 0 frees lit's negation.
+// true_xor alone, 1 -> 0 frees lit's negation. Always inlined: its one call in a step
+// then adds no function return, where an instrumented function flushes its counters.
 template <class Index, class Count, class Clauses>
-inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcept {
+[[gnu::always_inline]] inline void flip_literal(SearchState<Index, Count, Clauses>& s,
+                                                Lit lit) noexcept {
     assert(lit.var() < s.assignment.size());
     assert(lit.value_under(s.assignment[lit.var()]) == 0);
     Count* true_count = s.true_count.data();
@@ -154,6 +156,37 @@ inline void prefetch_step(const SearchState<Index, Count, Clauses>& s, const std
     }
 }
 
+// Takes the chosen clause (every literal false, length >= 1) after its exchange and the
+// step's draw; returns the literal to make true: the first whose variable breaks nothing,
+// else the front one (random walk) or the one with the fewest breaks, first on ties
+// (greedy). Every literal of the clause is false, so a variable's break count is that of
+// its literal's negation.
+template <class Index, class Count, class Clauses>
+[[gnu::always_inline]] inline Lit choose_literal(const SearchState<Index, Count, Clauses>& s,
+                                                 const std::uint32_t* clause, std::uint64_t length,
+                                                 std::uint64_t r) noexcept {
+    const Index* breaks = s.break_count.data();
+    for (std::uint64_t i = 0; i < length; ++i) {
+        const Lit lit = Lit::from_code(clause[i]);
+        if (breaks[lit.var()] == 0) {
+            return lit;
+        }
+    }
+    Lit chosen = Lit::from_code(clause[0]);
+    if (r >= random_walk_below) {
+        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties.
+        Index best = breaks[chosen.var()];
+        for (std::uint64_t i = 1; i < length; ++i) {
+            const Lit lit = Lit::from_code(clause[i]);
+            if (breaks[lit.var()] < best) {
+                best = breaks[lit.var()];
+                chosen = lit;
+            }
+        }
+    }
+    return chosen;
+}
+
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
 // draw. Returns the literal made true. Always inlined into search_step, so that a step
 // makes one function return, not two: each return of an instrumented function flushes
@@ -172,28 +205,7 @@ template <class Index, class Count, class Clauses>
         std::swap(clause[0], clause[r % length]);
     }
     prefetch_step(s, clause, length);
-    // The literal at position i, read from the clause at each use; every literal of the
-    // clause is false, so a variable's break count is that of its literal's negation.
-    const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
-    const Index* breaks = s.break_count.data();
-    for (std::uint64_t i = 0; i < length; ++i) {
-        if (breaks[at(i).var()] == 0) {
-            flip_literal(s, at(i));
-            return at(i);
-        }
-    }
-    Lit chosen = at(0);
-    if (r >= random_walk_below) {
-        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties.
-        Index best = breaks[chosen.var()];
-        for (std::uint64_t i = 1; i < length; ++i) {
-            const Index count = breaks[at(i).var()];
-            if (count < best) {
-                best = count;
-                chosen = at(i);
-            }
-        }
-    }
+    const Lit chosen = choose_literal(s, clause, length, r);
     flip_literal(s, chosen);
     return chosen;
 }
