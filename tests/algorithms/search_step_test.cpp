@@ -180,7 +180,9 @@ void expect_invariants(const S& s, const ClauseList& simplified_before) {
             const Lit lit = Lit::from_code(s.formula.clause(c)[i]);
             x ^= (s.assignment[lit.var()] != 0) != lit.is_negative() ? lit.code : 0;
         }
-        ASSERT_EQ(s.true_xor[c], x) << c;
+        if constexpr (S::keeps_breaks) {
+            ASSERT_EQ(s.true_xor[c], x) << c;
+        }
         // The exchanges only permute a clause's literals.
         std::vector<std::int32_t> before = simplified_before[c];
         std::sort(before.begin(), before.end());
@@ -188,8 +190,10 @@ void expect_invariants(const S& s, const ClauseList& simplified_before) {
         ASSERT_EQ(literals, before) << c;
     }
     // The kept break counts against counts from the occurrence lists.
-    for (std::uint64_t v = 0; v < s.assignment.size(); ++v) {
-        ASSERT_EQ(s.break_count[v], break_count(s, v)) << v;
+    if constexpr (S::keeps_breaks) {
+        for (std::uint64_t v = 0; v < s.assignment.size(); ++v) {
+            ASSERT_EQ(s.break_count[v], break_count(s, v)) << v;
+        }
     }
 }
 
