@@ -117,12 +117,12 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
     std::uint64_t size = s.unsat_size;
     // Every count this flip touches is requested before the first is changed, so that
     // the cache misses overlap instead of following one another. The variable's two
-    // lists are neighbours: positive (even code) first.
-    const Index* both_end = s.occ.end(lit.negative());
-    for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
-        __builtin_prefetch(true_count + *c, 1);
-        if constexpr (KeepBreaks) {
-            __builtin_prefetch(true_xor + *c, 1);
+    // lists are neighbours: positive (even code) first. Break counts are kept only on
+    // formulas whose state stays in the caches, where the requests would be wasted work.
+    if constexpr (!KeepBreaks) {
+        const Index* both_end = s.occ.end(lit.negative());
+        for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
+            __builtin_prefetch(true_count + *c, 1);
         }
     }
     const std::uint32_t code = lit.code;
