@@ -144,11 +144,13 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
                 position[last] = i;
             }
             ++var_breaks;
-        } else if (KeepBreaks && before == 1) {
-            --breaks[true_xor[c] >> 1];
         }
         if constexpr (KeepBreaks) {
-            true_xor[c] ^= code;
+            // Without a branch, so that the loop body stays one block: with no true
+            // literal the XOR is 0 and variable 0's count changes by 0.
+            const std::uint32_t x = true_xor[c];
+            breaks[x >> 1] = static_cast<Index>(breaks[x >> 1] - (before == 1 ? 1 : 0));
+            true_xor[c] = x ^ code;
         }
         true_count[c] = static_cast<Count>(before + 1);
     }
@@ -166,9 +168,7 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
         if constexpr (KeepBreaks) {
             const std::uint32_t x = true_xor[c] ^ negated;
             true_xor[c] = x;
-            if (after == 1) {
-                ++breaks[x >> 1];
-            }
+            breaks[x >> 1] = static_cast<Index>(breaks[x >> 1] + (after == 1 ? 1 : 0));
         }
     }
     if constexpr (KeepBreaks) {
