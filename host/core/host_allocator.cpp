@@ -78,6 +78,28 @@ void large_release(void* p, std::uint64_t size) {
     munmap(p, mapped_size(size));
 }
 
+// Takes a large block and a new large size; returns a block of the new size holding the
+// old contents, or nullptr (the old block then stays as it was). The old pages are moved
+// into the front of a fresh aligned mapping instead of copied, so that a growing array
+// is neither copied nor zeroed again.
+void* large_reallocate(void* p, std::uint64_t old_size, std::uint64_t new_size) {
+    void* fresh = large_allocate(new_size);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    const std::uint64_t old_length = mapped_size(old_size);
+    const std::uint64_t new_length = mapped_size(new_size);
+    const std::uint64_t keep = old_length < new_length ? old_length : new_length;
+    if (keep < old_length) {
+        munmap(static_cast<char*>(p) + keep, old_length - keep);
+    }
+    if (mremap(p, keep, keep, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+        std::memcpy(fresh, p, keep < old_size ? keep : old_size);
+        munmap(p, keep);
+    }
+    return fresh;
+}
+
 void* small_allocate() {
     if (free_slots != nullptr) {
         FreeSlot* s = free_slots;
@@ -160,9 +182,10 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
     if (was_malloced && is_malloced && align <= malloc_align) {
         return std::realloc(ptr, new_size);
     }
-    if (is_large(old_size, align) && is_large(new_size, align) &&
-        mapped_size(old_size) == mapped_size(new_size)) {
-        return ptr;
+    if (is_large(old_size, align) && is_large(new_size, align)) {
+        return mapped_size(old_size) == mapped_size(new_size)
+                   ? ptr
+                   : large_reallocate(ptr, old_size, new_size);
     }
     void* fresh = allocate(new_size, align);
     if (fresh != nullptr) {
