@@ -7,7 +7,7 @@
 // simplified clause has at most three literals, offsets otherwise) and the count width
 // (8 bits, or the index width when a simplified clause is longer than 255 literals) once
 // the simplified formula is known, and so is whether the search keeps break counts (on
-// formulas small enough for the caches). These choices change the representation only, never a
+// formulas of up to 2^20 clauses). These choices change the representation only, never a
 // decision.
 #pragma once
 

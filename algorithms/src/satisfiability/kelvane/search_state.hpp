@@ -88,10 +88,12 @@ void build_break_counts(SearchState<Index, Count, Clauses, KeepBreaks>& s) {
 }
 
 // Takes a simplified formula's clause count; returns whether the search keeps break
-// counts: measured faster with 10^4 variables at density 4.2 (42000 clauses, the state
-// well inside the caches) and slower with 10^5 and 10^6.
+// counts. Measured at density 4.2 (instrumented plug-in, one core): faster with 10^4
+// variables (42000 clauses, the state inside the caches) and with 10^5 (420000 clauses,
+// 1.12x), slower with 10^6 (4.2 million clauses, 0.84x), where the per-clause XOR and the
+// other variables' break counts add misses to every flip.
 inline bool keeps_breaks_for(std::uint64_t num_clauses) noexcept {
-    constexpr std::uint64_t kept_breaks_clause_limit = std::uint64_t{1} << 17;
+    constexpr std::uint64_t kept_breaks_clause_limit = std::uint64_t{1} << 20;
     return num_clauses <= kept_breaks_clause_limit;
 }
 
