@@ -10,7 +10,10 @@ InstanceFamily family_of(const ResultRecord& record) {
     InstanceFamily f;
     // A file's record carries the sizes read from the file only when it was verified,
     // so files are grouped by plug-in and budget alone, whatever their sizes.
-    const bool from_file = record.identity.rfind("file:", 0) == 0; // see ResultRecord::from_json
+    // A file under its own seed ("file:PATH") or under a given one ("file@SEED:PATH"); see
+    // ResultRecord::from_json.
+    const bool from_file =
+        record.identity.rfind("file:", 0) == 0 || record.identity.rfind("file@", 0) == 0;
     if (!from_file) {
         f.variables = record.variables;
         f.density = record.density;
