@@ -238,7 +238,10 @@ std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
     if (!v.is_object()) {
         return std::nullopt;
     }
-    const boost::json::object& o = v.get_object();
+    return from_object(v.get_object());
+}
+
+std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object& o) {
     const boost::json::value* outcome = o.if_contains("outcome");
     if (outcome == nullptr || !outcome->is_string()) {
         return std::nullopt;
