@@ -53,15 +53,17 @@ struct SummaryFields {
     std::array<KeptValue, summary_key_count> kept;
     std::size_t depth = 0;
     bool top_level_object = false;
-    std::size_t current = no_key; // the kept key whose value comes next, if any
-    std::string key;              // the parts of a key read so far
+    // The kept key whose value comes next, if any: set only by a key of the top-level
+    // object and cleared by the start of its value, so never set inside a nested value.
+    std::size_t current = no_key;
+    std::string key; // the parts of a key read so far
 
     using error_code = boost::system::error_code;
     using string_view = boost::json::string_view;
 
     // Takes the start of a value; returns where it goes, if it is kept.
     KeptValue* value_slot() {
-        if (depth != 1 || current == no_key) {
+        if (current == no_key) {
             return nullptr;
         }
         KeptValue* slot = &kept[current];
@@ -125,7 +127,7 @@ struct SummaryFields {
         return true;
     }
     bool on_string_part(string_view s, std::size_t n, error_code&) {
-        if (depth == 1 && current != no_key) {
+        if (current != no_key) {
             KeptValue& slot = kept[current];
             if (n == s.size()) { // the first part
                 slot.text.clear();
@@ -135,7 +137,7 @@ struct SummaryFields {
         return true;
     }
     bool on_string(string_view s, std::size_t n, error_code&) {
-        if (depth == 1 && current != no_key) {
+        if (current != no_key) {
             KeptValue& slot = kept[current];
             if (n == s.size()) { // the whole string in one part
                 slot.text.assign(s.data(), s.size());
