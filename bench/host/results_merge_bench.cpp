@@ -2,8 +2,9 @@
 // 5 s and 200 MB as a whole process). The set-up writes the records once, in four shard
 // files of a temporary folder, as record lines that vek itself writes: generated
 // instances of four families, a few files, every outcome. Measured: reading one record
-// line (ResultRecord::from_json, where most of the merge's time goes), the merge in
-// this process (ResultsMerge over the folder), and `vek summarize DIR` as a process.
+// line in full (ResultRecord::from_json) and for a summary (SummaryLineReader, what the
+// merge reads each line with), the merge in this process (ResultsMerge over the folder), and `vek
+// summarize DIR` as a process.
 #include "host/batch/results_merge.hpp"
 #include "host/batch/results_record.hpp"
 #include "host/readers/instance_io.hpp"
@@ -66,11 +67,16 @@ ResultRecord synthetic_record(std::size_t i) {
     return r;
 }
 
-// The folder of shard files, written on first use and removed at exit.
+// The folder of shard files, written on first use and removed at exit; or, when
+// VEK_MERGE_BENCH_DIR names a folder, written there and kept (for timing vek summarize
+// by hand, e.g. under /usr/bin/time -v).
 const fs::path& records_folder() {
     static const fs::path dir = [] {
+        const char* kept = std::getenv("VEK_MERGE_BENCH_DIR");
         const fs::path d =
-            fs::temp_directory_path() / ("vek-merge-bench-" + std::to_string(getpid()));
+            kept != nullptr && *kept != '\0'
+                ? fs::path(kept)
+                : fs::temp_directory_path() / ("vek-merge-bench-" + std::to_string(getpid()));
         fs::create_directories(d);
         std::vector<std::ofstream> out;
         for (std::size_t s = 1; s <= shards; ++s) {
@@ -79,7 +85,9 @@ const fs::path& records_folder() {
         for (std::size_t i = 0; i < total_records; ++i) {
             out[i % shards] << boost::json::serialize(synthetic_record(i).to_json()) << '\n';
         }
-        std::atexit([] { fs::remove_all(records_folder()); });
+        if (kept == nullptr || *kept == '\0') {
+            std::atexit([] { fs::remove_all(records_folder()); });
+        }
         return d;
     }();
     return dir;
@@ -97,6 +105,21 @@ void BM_RecordFromJson(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_RecordFromJson);
+
+// The same lines through the merge's reader, which keeps only what a summary uses.
+void BM_SummaryLineRead(benchmark::State& state) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        lines.push_back(boost::json::serialize(synthetic_record(i).to_json()));
+    }
+    vek::host::SummaryLineReader reader;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader.read(lines[n++ % lines.size()]));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_SummaryLineRead);
 
 void BM_MergeInProcess(benchmark::State& state) {
     const fs::path& dir = records_folder();

@@ -4,17 +4,40 @@
 // count every instance once. A million records take tens of megabytes, not gigabytes.
 #pragma once
 
+#include "host/batch/results_record.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/summary_accumulator.hpp"
 
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace vek::host {
+
+// Reads result lines for a summary in one pass over each line, keeping only the keys
+// that a summary uses (the instance identity, the family, outcome, verified, wall time,
+// fuel used and peak memory) and skipping every other value without building it.
+class SummaryLineReader {
+public:
+    SummaryLineReader();
+    ~SummaryLineReader();
+    SummaryLineReader(const SummaryLineReader&) = delete;
+    SummaryLineReader& operator=(const SummaryLineReader&) = delete;
+
+    // Takes one line of a results file. Returns its record with the fields that a summary
+    // uses as ResultRecord::from_json reads them and every other field absent, or nothing
+    // exactly when from_json returns nothing.
+    std::optional<ResultRecord> read(std::string_view line);
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+};
 
 class ResultsMerge {
 public:
@@ -30,10 +53,22 @@ public:
     std::vector<FamilySummary> finish() { return summaries_.finish(); }
 
 private:
-    struct DigestHash {
-        std::size_t operator()(const std::array<std::uint64_t, 2>& d) const { return d[0]; }
+    // The digests seen, in one flat table (open addressing, linear probing, at most half
+    // full): a lookup touches one or two cache lines, where a node per digest costs a
+    // cache miss or two more and twice the memory.
+    class DigestSet {
+    public:
+        // Takes a digest; adds it and returns true when it was not there yet.
+        bool insert(const std::array<std::uint64_t, 2>& digest);
+
+    private:
+        void grow();
+        std::vector<std::array<std::uint64_t, 2>> slots_; // all zeros: an empty slot
+        std::size_t size_ = 0;
+        bool zero_seen_ = false; // the all-zero digest, which cannot mark itself
     };
-    std::unordered_set<std::array<std::uint64_t, 2>, DigestHash> seen_;
+    SummaryLineReader reader_;
+    DigestSet seen_;
     FamilySummaries summaries_;
     std::size_t records_ = 0;
     std::size_t skipped_ = 0;

@@ -42,8 +42,7 @@ satisfiability::Challenge instance_for_verification(const BatchTask& task) {
 }
 
 template <class T>
-std::optional<T> number_field(const boost::json::object& o, const char* key) {
-    const boost::json::value* v = o.if_contains(key);
+std::optional<T> number_field(const boost::json::value* v) { // v: the value of the key, or null
     if (v == nullptr || !v->is_number()) {
         return std::nullopt;
     }
@@ -65,7 +64,7 @@ using FieldMember =
                  std::string ResultRecord::*, bool ResultRecord::*>;
 
 struct RecordField {
-    const char* key;
+    boost::json::string_view key;
     FieldMember member;
     bool learned_from_file = false; // a file record writes it after fuel_budget
 };
@@ -98,7 +97,7 @@ const RecordField record_fields[] = {
 };
 
 template <class T>
-void put(boost::json::object& o, const char* key, const std::optional<T>& value) {
+void put(boost::json::object& o, boost::json::string_view key, const std::optional<T>& value) {
     if (value) {
         o[key] = *value;
     }
@@ -193,7 +192,7 @@ void get_field(const boost::json::object& o, ResultRecord& r, const RecordField&
                     r.*member = v->get_bool();
                 }
             } else {
-                r.*member = number_field<typename IsOptional<Value>::Inner>(o, field.key);
+                r.*member = number_field<typename IsOptional<Value>::Inner>(v);
             }
         },
         field.member);
@@ -238,7 +237,10 @@ std::optional<ResultRecord> ResultRecord::from_json(const std::string& line) {
     if (!v.is_object()) {
         return std::nullopt;
     }
-    const boost::json::object& o = v.get_object();
+    return from_object(v.get_object());
+}
+
+std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object& o) {
     const boost::json::value* outcome = o.if_contains("outcome");
     if (outcome == nullptr || !outcome->is_string()) {
         return std::nullopt;

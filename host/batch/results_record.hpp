@@ -67,6 +67,10 @@ struct ResultRecord {
     // not a result record (not a JSON object, or no outcome, or neither seed with
     // variables and density nor file).
     static std::optional<ResultRecord> from_json(const std::string& line);
+    // Takes the JSON object of a line; returns its record as from_json does. A reader
+    // that keeps only some keys of each line (the merge of vek summarize) gets the same
+    // fields from them that from_json would.
+    static std::optional<ResultRecord> from_object(const boost::json::object& object);
 };
 
 // Takes the task and how its child ended. Verifies every report against the instance,
