@@ -327,27 +327,27 @@ std::vector<ArraySubmission> split_into_arrays(const std::vector<std::uint64_t>&
     return out;
 }
 
-std::string array_spec(const ArraySubmission& s) {
+std::string array_ranges(const ArraySubmission& s) {
     // Runs of consecutive indices become A-B, so a fresh array is "1-1000".
-    std::string spec;
+    std::string ranges;
     for (std::size_t i = 0; i < s.tasks.size();) {
         std::size_t j = i;
         while (j + 1 < s.tasks.size() && s.tasks[j + 1] == s.tasks[j] + 1) {
             ++j;
         }
-        spec += (spec.empty() ? "" : ",") + std::to_string(s.tasks[i] - s.offset);
+        ranges += (ranges.empty() ? "" : ",") + std::to_string(s.tasks[i] - s.offset);
         if (j > i) {
-            spec += "-" + std::to_string(s.tasks[j] - s.offset);
+            ranges += "-" + std::to_string(s.tasks[j] - s.offset);
         }
         i = j + 1;
     }
-    return spec;
+    return ranges;
 }
 
 std::vector<std::string> sbatch_command(const ClusterJob& job, const ArraySubmission& s) {
     return {"sbatch",
             "--parsable",
-            "--array=" + array_spec(s),
+            "--array=" + array_ranges(s),
             "--chdir=" + job.dir,
             "--output=" + job.dir + "/logs/slurm-%A_%a.out",
             script_file(job.dir),

@@ -84,7 +84,7 @@ std::string job_script(const ClusterJob& job);
 std::vector<ArraySubmission> split_into_arrays(const std::vector<std::uint64_t>& tasks);
 
 // The --array value of a submission, e.g. "1-1000" or "3,17,40".
-std::string array_spec(const ArraySubmission& submission);
+std::string array_ranges(const ArraySubmission& submission);
 
 // The sbatch command line of a submission.
 std::vector<std::string> sbatch_command(const ClusterJob& job, const ArraySubmission& submission);

@@ -249,7 +249,7 @@ int run_resume(const SubmitCommand& c) {
     const std::vector<ArraySubmission> arrays = split_into_arrays(again);
     if (c.dry_run) {
         for (const ArraySubmission& a : arrays) {
-            std::printf("would resubmit --array=%s (offset %llu)\n", array_spec(a).c_str(),
+            std::printf("would resubmit --array=%s (offset %llu)\n", array_ranges(a).c_str(),
                         static_cast<unsigned long long>(a.offset));
         }
         return 0;

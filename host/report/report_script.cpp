@@ -101,17 +101,17 @@ function sample(points) {
   return out;
 }
 
-// spec: {title, x, y, logX, logY, series: [{label, points: [{x, y, i, censored}], line}],
+// plot: {title, x, y, logX, logY, series: [{label, points: [{x, y, i, censored}], line}],
 //        diagonal, note}
-function drawPlot(fig, spec) {
+function drawPlot(fig, plot) {
   var old = fig.querySelector('svg');
   if (old) fig.removeChild(old);
   // The legend takes the top, one line per series, above the plotting area.
-  var T = 16 + 14 * spec.series.length, W = 600, H = 320 + T, L = 64, Rm = 12, B = 44;
+  var T = 16 + 14 * plot.series.length, W = 600, H = 320 + T, L = 64, Rm = 12, B = 44;
   var svg = sv('svg', {viewBox: '0 0 ' + W + ' ' + H, role: 'img'});
-  var lx = spec.logX && logAxes.checked, ly = spec.logY && logAxes.checked;
+  var lx = plot.logX && logAxes.checked, ly = plot.logY && logAxes.checked;
   var xs = [], ys = [], shown = 0, total = 0;
-  spec.series.forEach(function (s) {
+  plot.series.forEach(function (s) {
     s.points = s.points.filter(function (p) { return (!lx || p.x > 0) && (!ly || p.y > 0); });
     s.points.forEach(function (p) { xs.push(p.x); ys.push(p.y); });
   });
@@ -122,8 +122,8 @@ function drawPlot(fig, spec) {
     return [lo, hi];
   };
   var xr = mm(xs, lx), yr = mm(ys, ly);
-  if (spec.yRange) yr = spec.yRange;
-  if (spec.diagonal) { var lo = Math.min(xr[0], yr[0]), hi = Math.max(xr[1], yr[1]); xr = yr = [lo, hi]; }
+  if (plot.yRange) yr = plot.yRange;
+  if (plot.diagonal) { var lo = Math.min(xr[0], yr[0]), hi = Math.max(xr[1], yr[1]); xr = yr = [lo, hi]; }
   var X = scale(xr[0], xr[1], L, W - Rm, lx), Y = scale(yr[0], yr[1], H - B, T, ly);
   X.ticks().forEach(function (t) {
     var x = X(t);
@@ -137,13 +137,13 @@ function drawPlot(fig, spec) {
   });
   svg.appendChild(sv('line', {x1: L, x2: L, y1: T, y2: H - B, 'class': 'axis'}));
   svg.appendChild(sv('line', {x1: L, x2: W - Rm, y1: H - B, y2: H - B, 'class': 'axis'}));
-  svg.appendChild(sv('text', {x: (L + W) / 2, y: H - 6, 'text-anchor': 'middle'}, spec.x + (lx ? ' (log)' : '')));
+  svg.appendChild(sv('text', {x: (L + W) / 2, y: H - 6, 'text-anchor': 'middle'}, plot.x + (lx ? ' (log)' : '')));
   svg.appendChild(sv('text', {x: 12, y: (T + H - B) / 2, 'text-anchor': 'middle',
-    transform: 'rotate(-90 12 ' + (T + H - B) / 2 + ')'}, spec.y + (ly ? ' (log)' : '')));
-  if (spec.diagonal) {
+    transform: 'rotate(-90 12 ' + (T + H - B) / 2 + ')'}, plot.y + (ly ? ' (log)' : '')));
+  if (plot.diagonal) {
     svg.appendChild(sv('line', {x1: X(xr[0]), y1: Y(yr[0]), x2: X(xr[1]), y2: Y(yr[1]), stroke: '#aaa', 'stroke-dasharray': '4 3'}));
   }
-  spec.series.forEach(function (s, k) {
+  plot.series.forEach(function (s, k) {
     var color = COLORS[k % COLORS.length];
     var pts = sample(s.points);
     total += s.points.length; shown += pts.length;
@@ -164,16 +164,16 @@ function drawPlot(fig, spec) {
   });
   fig.appendChild(svg);
   var note = fig.querySelector('.note');
-  note.textContent = (spec.note ? spec.note + ' ' : '') +
+  note.textContent = (plot.note ? plot.note + ' ' : '') +
     (shown < total ? 'Drawn: ' + shown + ' of ' + total + ' points, evenly spaced in their order.' : '');
 }
-function addPlot(id, spec) {
-  var fig = el('figure', {id: id}), first = spec();
+function addPlot(id, plot) {
+  var fig = el('figure', {id: id}), first = plot();
   fig.appendChild(el('figcaption', {}, first.title));
   fig.appendChild(el('div', {'class': 'note'}));
   document.getElementById('plots').appendChild(fig);
   drawPlot(fig, first);
-  plots.push(function () { drawPlot(fig, spec()); });
+  plots.push(function () { drawPlot(fig, plot()); });
 }
 function byFamily(filter) {
   var groups = {};
