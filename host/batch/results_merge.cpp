@@ -1,4 +1,5 @@
 #include "host/batch/results_merge.hpp"
+#include "host/errors/errors.hpp"
 
 #include "host/batch/results_record.hpp"
 
@@ -12,6 +13,24 @@
 #include <utility>
 
 namespace vek::host {
+
+std::vector<std::filesystem::path> results_files_in(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path shards = folder / "results";
+    const fs::path from = fs::is_directory(shards) ? shards : folder;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        if (e.path().extension() == ".jsonl" && e.is_regular_file()) {
+            files.push_back(e.path());
+        }
+    }
+    if (ec) {
+        throw InputError("cannot list the folder " + from.string() + ": " + ec.message());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 namespace {
 

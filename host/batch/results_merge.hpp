@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace vek::host {
+
+// Takes a folder: a vek submit --dir (its results/ subfolder is read) or a folder of
+// results files. Returns its *.jsonl files, sorted, perhaps none. Throws InputError when
+// the folder cannot be listed.
+std::vector<std::filesystem::path> results_files_in(const std::filesystem::path& folder);
 
 // Reads result lines for a summary in one pass over each line, keeping only the keys
 // that a summary uses (the instance identity, the family, outcome, verified, wall time,

@@ -22,23 +22,13 @@ std::size_t add_folder(ResultsMerge& merge, const std::string& folder) {
     namespace fs = std::filesystem;
     const fs::path shards = fs::path(folder) / "results";
     const fs::path from = fs::is_directory(shards) ? shards : fs::path(folder);
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-        if (e.path().extension() == ".jsonl" && e.is_regular_file()) {
-            files.push_back(e.path());
-        }
-    }
-    if (ec) {
-        throw InputError("cannot list the folder " + from.string() + ": " + ec.message());
-    }
+    const std::vector<fs::path> files = results_files_in(folder);
     if (files.empty()) {
         throw InputError(
             from.string() +
             " is a directory with no results files (*.jsonl); give the --dir of a vek submit "
             "whose tasks have started, or the results files themselves");
     }
-    std::sort(files.begin(), files.end());
     std::size_t held = 0;
     for (const fs::path& f : files) {
         std::ifstream in(f);

@@ -1,6 +1,7 @@
 #include "host/report/report_input.hpp"
 
 #include "host/batch/compare_summary.hpp"
+#include "host/batch/results_merge.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/parse.hpp>
@@ -82,19 +83,7 @@ void add_folder(ReportInputs& into, const fs::path& dir) {
     if (fs::exists(dir / "job.json")) {
         into.job = read_job(dir.string());
     }
-    const fs::path shards = dir / "results";
-    const fs::path from = fs::is_directory(shards) ? shards : dir;
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-        if (e.path().extension() == ".jsonl" && e.is_regular_file()) {
-            files.push_back(e.path());
-        }
-    }
-    if (ec) {
-        throw InputError("cannot list the folder " + from.string() + ": " + ec.message());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = results_files_in(dir);
     std::size_t held = 0;
     for (const fs::path& f : files) {
         held += add_results_file(into, f);
