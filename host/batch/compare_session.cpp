@@ -20,7 +20,6 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek::host {
 
@@ -210,14 +209,7 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     display.close();
     file.sync();
 
-    std::unordered_set<std::string> listed;
-    for (const BatchTask& task : tasks) {
-        const std::string identity = task_identity(task);
-        const auto found = by_identity.find(identity);
-        if (found != by_identity.end() && listed.insert(identity).second) {
-            session.records.push_back(found->second);
-        }
-    }
+    session.records = in_plan_order(tasks, by_identity);
     return session;
 }
 

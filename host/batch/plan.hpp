@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vek::host {
@@ -113,6 +115,23 @@ std::vector<BatchTask> plan_batch(const std::optional<SeedRange>& range,
 // instances, "file:PATH" for files under their own seed, and "file@SEED:PATH" (64 hex
 // digits) for files under a chosen seed. A rerun or a merge keeps one record per identity.
 std::string task_identity(const BatchTask& task);
+
+// Takes the plan and the records found for it by identity; returns the records in plan
+// order, each instance once (a plan that names an instance twice gets one record).
+template <class Record>
+std::vector<Record> in_plan_order(const std::vector<BatchTask>& tasks,
+                                  const std::unordered_map<std::string, Record>& by_identity) {
+    std::vector<Record> records;
+    std::unordered_set<std::string> listed;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        const auto found = by_identity.find(identity);
+        if (found != by_identity.end() && listed.insert(identity).second) {
+            records.push_back(found->second);
+        }
+    }
+    return records;
+}
 
 // The identity of a file run: file_seed_hex empty when it ran under its own seed.
 std::string file_identity(const std::string& file, const std::string& file_seed_hex);

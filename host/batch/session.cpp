@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek::host {
 
@@ -122,14 +121,7 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
         }
     }
 
-    std::unordered_set<std::string> listed;
-    for (const BatchTask& task : tasks) {
-        const std::string identity = task_identity(task);
-        const auto found = by_identity.find(identity);
-        if (found != by_identity.end() && listed.insert(identity).second) {
-            session.records.push_back(found->second);
-        }
-    }
+    session.records = in_plan_order(tasks, by_identity);
     return session;
 }
 
