@@ -8,6 +8,7 @@
 #include "tests/algorithms/kelvane_support.hpp"
 #include "tests/algorithms/reference_solver.hpp"
 #include "tests/algorithms/search_probes.hpp"
+#include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,18 @@ struct FastResult {
 // 2^32 clauses or literals. Offsets: keep the offset layout even when every clause fits
 // three slots. Engine: empty for the solver's own choice by size, else whether to keep
 // break counts.
+//
+// Every array of the search ends against an inaccessible page, so that a read past the
+// end of one (an index computed from a stale or meaningless value) crashes the test
+// instead of reading some neighbour's bytes, which would pass unseen.
 FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget, bool wide,
                     bool offsets, std::optional<bool> engine) {
+    struct GuardedEnds {
+        GuardedEnds() { vek::test::guard_block_ends(true); }
+        ~GuardedEnds() { vek::test::guard_block_ends(false); }
+        GuardedEnds(const GuardedEnds&) = delete;
+        GuardedEnds& operator=(const GuardedEnds&) = delete;
+    } guarded;
     FastResult result;
     std::uint64_t total = 0;
     for (const auto& clause : challenge.clauses) {

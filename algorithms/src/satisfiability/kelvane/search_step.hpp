@@ -146,10 +146,14 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
             ++var_breaks;
         }
         if constexpr (KeepBreaks) {
-            // Without a branch, so that the loop body stays one block: with no true
-            // literal the XOR is 0 and variable 0's count changes by 0.
+            // Without a branch, so that the loop body stays one block. The XOR names a
+            // variable only when the count is 1; any other count would make it an index
+            // past the array, so those clauses charge var's own count, which is set
+            // outright after the loops.
             const std::uint32_t x = true_xor[c];
-            breaks[x >> 1] = static_cast<Index>(breaks[x >> 1] - (before == 1 ? 1 : 0));
+            const std::uint64_t freed = before == 1 ? x >> 1 : var;
+            assert(freed < s.break_count.size());
+            breaks[freed] = static_cast<Index>(breaks[freed] - 1);
             true_xor[c] = x ^ code;
         }
         true_count[c] = static_cast<Count>(before + 1);
@@ -166,9 +170,12 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
             unsat[size++] = c;
         }
         if constexpr (KeepBreaks) {
+            // As above: only a count of 1 makes the XOR a variable's code.
             const std::uint32_t x = true_xor[c] ^ negated;
             true_xor[c] = x;
-            breaks[x >> 1] = static_cast<Index>(breaks[x >> 1] + (after == 1 ? 1 : 0));
+            const std::uint64_t alone = after == 1 ? x >> 1 : var;
+            assert(alone < s.break_count.size());
+            breaks[alone] = static_cast<Index>(breaks[alone] + 1);
         }
     }
     if constexpr (KeepBreaks) {
