@@ -384,22 +384,24 @@ void Parser::scan_clauses() {
             break;
         }
         if (magnitude == 0) {
-            line_start = false;
-            p = t;
             end_clause();
-            continue;
+        } else {
+            if (magnitude > variable_limit_) [[unlikely]] {
+                break;
+            }
+            if (!clause_open_) {
+                clause_open_ = true;
+                open_clause_line_ = line;
+            }
+            const auto m = static_cast<Literal>(magnitude);
+            literals_.push(negative ? -m : m);
         }
-        if (magnitude > variable_limit_) [[unlikely]] {
-            break;
-        }
-        if (!clause_open_) {
-            clause_open_ = true;
-            open_clause_line_ = line;
-        }
-        const auto m = static_cast<Literal>(magnitude);
-        literals_.push(negative ? -m : m);
-        line_start = false;
-        p = t;
+        // The blank after the word goes with it (the end of the text has none), so that
+        // the next turn starts at the next word.
+        const bool line_feed = after == '\n';
+        p = t + (t != end_ ? 1 : 0);
+        line += line_feed ? 1 : 0;
+        line_start = line_feed;
     }
     p_ = p;
     line_ = line;
