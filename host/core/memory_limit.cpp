@@ -143,12 +143,15 @@ std::optional<std::uint64_t> applied_memory_limit() {
     return applied_limit;
 }
 
-bool memory_limit_already_reached() {
+std::optional<std::uint64_t> memory_limit_already_reached() {
     if (!applied_limit) {
-        return false;
+        return std::nullopt;
     }
     const std::optional<std::uint64_t> used = data_limit_usage();
-    return used && *used > applied_ceiling;
+    if (!used || *used <= applied_ceiling) {
+        return std::nullopt;
+    }
+    return *used - (applied_ceiling - *applied_limit);
 }
 
 std::string memory_limit_message(std::uint64_t bytes) {

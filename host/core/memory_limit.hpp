@@ -35,9 +35,10 @@ std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted = 0)
 // The limit set by apply_memory_limit, if any.
 std::optional<std::uint64_t> applied_memory_limit();
 
-// True when apply_memory_limit set a limit that the process already exceeds: what it
-// holds from before the limit (an instance built before the fork) is alone beyond it.
-bool memory_limit_already_reached();
+// When apply_memory_limit set a limit that the process already exceeds (what it holds
+// from before, an instance built before the fork, is alone beyond it): the bytes that
+// the limit counts of it. Nothing otherwise.
+std::optional<std::uint64_t> memory_limit_already_reached();
 
 // Takes the limit; returns the message of a run that reached it.
 std::string memory_limit_message(std::uint64_t bytes);

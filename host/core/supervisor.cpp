@@ -55,10 +55,13 @@ void detach_from_parent(int fd, pid_t parent) {
         fail_with(failure.c_str());
         _exit(0);
     }
-    if (memory_limit_already_reached()) {
+    if (const std::optional<std::uint64_t> held = memory_limit_already_reached()) {
         // The instance built before the fork is alone beyond the limit: the run reaches
         // it, as a child that built the instance itself would have.
-        fail_with(memory_limit_message(*applied_memory_limit()).c_str());
+        const std::string message = memory_limit_message(*applied_memory_limit()) +
+                                    ": the instance, built before the solve, already takes " +
+                                    memory_size_text(*held);
+        fail_with(message.c_str());
         std::abort();
     }
     set_allocation_failure_fd(fd);
