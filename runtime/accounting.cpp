@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/single_threaded.h>
 
 extern "C" {
 
@@ -37,6 +38,41 @@ namespace {
 // line nor call exit re-entrantly.
 int exhaustion_started = 0;
 
+// Takes nothing; called once the budget ran out. The first caller in the process prints
+// the exhaustion line with the process-wide signature and exits with the fuel-exhausted
+// status; any later caller (an exit handler's flush, another thread) returns.
+void exhausted() {
+    if (__atomic_exchange_n(&exhaustion_started, 1, __ATOMIC_RELAXED) != 0) {
+        return;
+    }
+    std::printf(vek::names::exhaustion_line_format,
+                __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED));
+    std::exit(VEK_FUEL_EXHAUSTED_STATUS);
+}
+
+// Takes an amount > 0; subtracts it from the budget and returns true when the budget ran
+// out. One plain x86-64 subtraction on memory, which no signal handler can split, with the
+// signed "less" of its flags: exactly before < amount. Exact only while no other thread
+// exists, which is when it is used: it skips the bus lock and the store-buffer drain of a
+// locked instruction, which cost the solver's step more than all its block charges.
+[[gnu::always_inline]] inline bool subtract_alone(std::int64_t amount) {
+    bool ran_out = false;
+    asm volatile("subq %[amount], %[budget]"
+                 : [budget] "+m"(__fuel_remaining), "=@ccl"(ran_out)
+                 : [amount] "r"(amount)
+                 : "memory");
+    return ran_out;
+}
+
+// Takes a value; XORs it into the process-wide signature with one plain instruction on
+// memory. Exact only while no other thread exists, as above.
+[[gnu::always_inline]] inline void fold_alone(std::uint64_t signature) {
+    asm volatile("xorq %[signature], %[word]"
+                 : [word] "+m"(__runtime_signature)
+                 : [signature] "r"(signature)
+                 : "memory");
+}
+
 } // namespace
 
 extern "C" {
@@ -50,28 +86,43 @@ extern "C" {
 // another thread) returns.
 void __check_fuel(std::int64_t amount) {
     const std::int64_t before = __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
-    if (before >= amount) [[likely]] {
-        return;
+    if (before < amount) [[unlikely]] {
+        exhausted();
     }
-    if (__atomic_exchange_n(&exhaustion_started, 1, __ATOMIC_RELAXED) != 0) {
-        return;
-    }
-    std::printf(vek::names::exhaustion_line_format,
-                __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED));
-    std::exit(VEK_FUEL_EXHAUSTED_STATUS);
 }
 
 // Moves this thread's pending fuel into the budget (only when positive) and then its
 // pending signature into the process-wide signature (only when non-zero); afterwards
 // both pending counters are 0, unless the budget ran out, in which case it does not
 // return. Called by every instrumented function before its normal return.
+//
+// While the process has a single thread (the C library's own flag, which turns false
+// before a second thread starts and never back), nothing else can change or read the
+// process-wide words during the flush, so a plain read-modify-write instruction is
+// indistinguishable from the relaxed atomic one and is used instead. Once a second
+// thread exists every flush takes the atomic operations.
 void __commit_tls() {
     const std::int64_t fuel = __thread_local_fuel_used;
+    const std::uint64_t signature = __thread_local_runtime_signature;
+#if defined(__x86_64__)
+    if (__libc_single_threaded != 0) [[likely]] {
+        if (fuel >= 1) {
+            if (subtract_alone(fuel)) [[unlikely]] {
+                exhausted();
+            }
+            __thread_local_fuel_used = 0;
+        }
+        if (signature != 0) {
+            fold_alone(signature);
+            __thread_local_runtime_signature = 0;
+        }
+        return;
+    }
+#endif
     if (fuel >= 1) {
         __check_fuel(fuel);
         __thread_local_fuel_used = 0;
     }
-    const std::uint64_t signature = __thread_local_runtime_signature;
     if (signature != 0) {
         __atomic_fetch_xor(&__runtime_signature, signature, __ATOMIC_RELAXED);
         __thread_local_runtime_signature = 0;

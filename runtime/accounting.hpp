@@ -31,7 +31,8 @@ inline constexpr int fuel_exhausted_status = VEK_FUEL_EXHAUSTED_STATUS;
 extern "C" {
 
 // Process-wide words, read and written by the host, changed by the library only with
-// relaxed atomic read-modify-write operations.
+// relaxed atomic read-modify-write operations (or, while the process has one thread, a
+// single plain read-modify-write instruction, which no one can then observe apart).
 extern std::int64_t __fuel_remaining;
 extern std::uint64_t __runtime_signature;
 extern std::int64_t __curr_memory_usage;

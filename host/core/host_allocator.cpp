@@ -6,7 +6,14 @@
 // instance of millions of clauses is most of its memory. Every release names its size,
 // so a slot is recognised without a header. Slots are kept on per-thread free lists and
 // reused, never returned to the system.
+//
+// Requests of 2 MiB and more (the solver's clause, occurrence and count arrays on large
+// formulas) are mapped on their own, 2 MiB-aligned and marked for transparent huge pages:
+// the search reads these arrays at random, and with 4 KiB pages most of its reads would
+// also miss the TLB. Where huge pages are off the marking does nothing.
 #include "host/core/child_protocol.hpp"
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +36,68 @@ thread_local char* chunk_end = nullptr;
 
 bool is_small(std::uint64_t size, std::uint64_t align) {
     return size <= slot_size && align <= slot_size;
+}
+
+constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
+
+bool is_large(std::uint64_t size, std::uint64_t align) {
+    return size >= huge_page && align <= huge_page;
+}
+
+std::uint64_t mapped_size(std::uint64_t size) {
+    return (size + huge_page - 1) / huge_page * huge_page;
+}
+
+// Returns a zeroed, 2 MiB-aligned mapping of mapped_size(size) bytes, or nullptr. Maps one
+// huge page more than needed and unmaps the unaligned head and the tail.
+void* large_allocate(std::uint64_t size) {
+    const std::uint64_t length = mapped_size(size);
+    if (length < size || length + huge_page < length) {
+        return nullptr;
+    }
+    void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+    if (aligned > start) {
+        munmap(raw, aligned - start);
+    }
+    const std::uintptr_t tail = aligned + length;
+    if (start + length + huge_page > tail) {
+        munmap(reinterpret_cast<void*>(tail), start + length + huge_page - tail);
+    }
+    void* p = reinterpret_cast<void*>(aligned);
+    madvise(p, length, MADV_HUGEPAGE);
+    return p;
+}
+
+void large_release(void* p, std::uint64_t size) {
+    munmap(p, mapped_size(size));
+}
+
+// Takes a large block and a new large size; returns a block of the new size holding the
+// old contents, or nullptr (the old block then stays as it was). The old pages are moved
+// into the front of a fresh aligned mapping instead of copied, so that a growing array
+// is neither copied nor zeroed again.
+void* large_reallocate(void* p, std::uint64_t old_size, std::uint64_t new_size) {
+    void* fresh = large_allocate(new_size);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    const std::uint64_t old_length = mapped_size(old_size);
+    const std::uint64_t new_length = mapped_size(new_size);
+    const std::uint64_t keep = old_length < new_length ? old_length : new_length;
+    if (keep < old_length) {
+        munmap(static_cast<char*>(p) + keep, old_length - keep);
+    }
+    if (mremap(p, keep, keep, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+        std::memcpy(fresh, p, keep < old_size ? keep : old_size);
+        munmap(p, keep);
+    }
+    return fresh;
 }
 
 void* small_allocate() {
@@ -60,6 +129,9 @@ void* allocate(std::uint64_t size, std::uint64_t align) {
     if (is_small(size, align)) {
         return small_allocate();
     }
+    if (is_large(size, align)) {
+        return large_allocate(size);
+    }
     if (align <= malloc_align) {
         return std::malloc(size);
     }
@@ -69,6 +141,8 @@ void* allocate(std::uint64_t size, std::uint64_t align) {
 void release(void* p, std::uint64_t size, std::uint64_t align) {
     if (is_small(size, align)) {
         small_release(p);
+    } else if (is_large(size, align)) {
+        large_release(p, size);
     } else {
         std::free(p);
     }
@@ -84,6 +158,9 @@ __attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, st
 
 __attribute__((visibility("default"))) void* __host_alloc_zeroed(std::uint64_t size,
                                                                  std::uint64_t align) {
+    if (is_large(size, align)) {
+        return large_allocate(size); // fresh mappings are zero
+    }
     if (!is_small(size, align) && align <= malloc_align) {
         return std::calloc(1, size);
     }
@@ -100,8 +177,15 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
     if (was_small && is_small(new_size, align)) {
         return ptr;
     }
-    if (!was_small && !is_small(new_size, align) && align <= malloc_align) {
+    const bool was_malloced = !was_small && !is_large(old_size, align);
+    const bool is_malloced = !is_small(new_size, align) && !is_large(new_size, align);
+    if (was_malloced && is_malloced && align <= malloc_align) {
         return std::realloc(ptr, new_size);
+    }
+    if (is_large(old_size, align) && is_large(new_size, align)) {
+        return mapped_size(old_size) == mapped_size(new_size)
+                   ? ptr
+                   : large_reallocate(ptr, old_size, new_size);
     }
     void* fresh = allocate(new_size, align);
     if (fresh != nullptr) {

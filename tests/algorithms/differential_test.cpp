@@ -8,6 +8,7 @@
 #include "tests/algorithms/kelvane_support.hpp"
 #include "tests/algorithms/reference_solver.hpp"
 #include "tests/algorithms/search_probes.hpp"
+#include "tests/support/tracking_allocator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,26 @@ struct FastResult {
     bool satisfied = false;
     ClauseList clauses;
     std::vector<std::uint64_t> unsat;
-    bool three_wide = false; // the search ran on the fixed-width layout
+    bool three_wide = false;  // the search ran on the fixed-width layout
+    bool kept_breaks = false; // the search ran on kept break counts
 };
 
 // Wide: force 64-bit clause indices, which prepare_search only picks for formulas with
 // 2^32 clauses or literals. Offsets: keep the offset layout even when every clause fits
-// three slots.
-FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget,
-                    bool wide = false, bool offsets = false) {
+// three slots. Engine: empty for the solver's own choice by size, else whether to keep
+// break counts.
+//
+// Every array of the search ends against an inaccessible page, so that a read past the
+// end of one (an index computed from a stale or meaningless value) crashes the test
+// instead of reading some neighbour's bytes, which would pass unseen.
+FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t budget, bool wide,
+                    bool offsets, std::optional<bool> engine) {
+    struct GuardedEnds {
+        GuardedEnds() { vek::test::guard_block_ends(true); }
+        ~GuardedEnds() { vek::test::guard_block_ends(false); }
+        GuardedEnds(const GuardedEnds&) = delete;
+        GuardedEnds& operator=(const GuardedEnds&) = delete;
+    } guarded;
     FastResult result;
     std::uint64_t total = 0;
     for (const auto& clause : challenge.clauses) {
@@ -55,10 +68,14 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
         result.unsat.assign(s.unsat_clauses.begin(), s.unsat_clauses.begin() + s.unsat_size);
         using Clauses = std::decay_t<decltype(s.formula)>;
         result.three_wide = std::is_same_v<Clauses, ThreeWideFormula<typename Clauses::IndexType>>;
+        result.kept_breaks = std::decay_t<decltype(s)>::keeps_breaks;
     };
-    if (offsets) {
-        result.unsatisfiable = wide ? !prepare_with_offsets<std::uint64_t>(challenge, total, visit)
-                                    : !prepare_with_offsets<std::uint32_t>(challenge, total, visit);
+    if (offsets || engine) {
+        const bool keep = engine.value_or(true);
+        result.unsatisfiable =
+            wide ? !prepare_forced<std::uint64_t>(challenge, total, offsets, keep, visit)
+                 : !prepare_forced<std::uint32_t>(challenge, total, offsets, keep, visit);
+        EXPECT_TRUE(result.unsatisfiable || result.kept_breaks == keep);
     } else {
         result.unsatisfiable =
             wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)
@@ -74,17 +91,23 @@ void expect_same(const satisfiability::Challenge& challenge, std::uint64_t budge
     ReferenceSolver reference;
     const ReferenceResult expected = reference.solve(
         clauses, challenge.num_variables, random::load_le64(challenge.seed.data()), budget);
-    const FastResult actual = run_fast(challenge, budget, wide, offsets);
-    if (three_wide != nullptr) {
-        *three_wide = actual.three_wide;
+    // The solver's own engine choice, then each engine forced.
+    for (const std::optional<bool> engine :
+         {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
+        SCOPED_TRACE(engine ? (*engine ? "kept break counts" : "scanned break counts")
+                            : "engine by size");
+        const FastResult actual = run_fast(challenge, budget, wide, offsets, engine);
+        if (three_wide != nullptr) {
+            *three_wide = actual.three_wide;
+        }
+        EXPECT_FALSE(offsets && actual.three_wide);
+        ASSERT_EQ(actual.unsatisfiable, expected.unsatisfiable);
+        ASSERT_EQ(actual.flips, expected.flips);
+        EXPECT_EQ(actual.satisfied, expected.satisfied);
+        EXPECT_EQ(actual.assignment, expected.assignment);
+        EXPECT_EQ(actual.clauses, expected.clauses);
+        EXPECT_EQ(actual.unsat, expected.unsat);
     }
-    EXPECT_FALSE(offsets && actual.three_wide);
-    ASSERT_EQ(actual.unsatisfiable, expected.unsatisfiable);
-    ASSERT_EQ(actual.flips, expected.flips);
-    EXPECT_EQ(actual.satisfied, expected.satisfied);
-    EXPECT_EQ(actual.assignment, expected.assignment);
-    EXPECT_EQ(actual.clauses, expected.clauses);
-    EXPECT_EQ(actual.unsat, expected.unsat);
 }
 
 TEST(KelvaneDifferential, GeneratedInstancesFlipForFlip) {

@@ -1,5 +1,5 @@
-// Test-only ways into the solver: a variable's full break count, and a build of the
-// search state that keeps the offset layout even when every clause fits three slots.
+// Test-only ways into the solver: a variable's break count counted from its list, and a build of
+// the search state that keeps the offset layout even when every clause fits three slots.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
@@ -12,26 +12,38 @@ namespace vek::kelvane::test {
 
 // Takes a variable index below num_variables; returns its break count: the clauses of
 // its currently true literal's list that have exactly one true literal.
-template <class Index, class Count, class Clauses>
-std::uint64_t break_count(const SearchState<Index, Count, Clauses>& s, std::uint64_t variable) {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+std::uint64_t break_count(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                          std::uint64_t variable) {
     const Lit true_lit = Lit::of(variable, s.assignment[variable] == 0);
-    return break_count_up_to(s, true_lit, ~std::uint64_t{0});
+    std::uint64_t count = 0;
+    for (const Index* c = s.occ.begin(true_lit); c != s.occ.end(true_lit); ++c) {
+        count += s.true_count[*c] == 1 ? 1 : 0;
+    }
+    return count;
 }
 
-// prepare_with_index with the fixed-width layout ruled out: the same seeding,
-// simplification and state as the solver builds, on the offset layout, so that the
-// differential test covers both layouts on formulas of 2- and 3-literal clauses.
+// prepare_with_index with its representation choices made by the caller: offsets keeps
+// the offset layout even when every clause fits three slots, and keep_breaks chooses the
+// break-count engine whatever the formula's size. The same seeding, simplification and
+// state otherwise, so that the differential test covers both layouts on formulas of 2-
+// and 3-literal clauses, and both engines on formulas of every size.
 template <class Index, class Visit>
-bool prepare_with_offsets(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
-                          Visit&& visit) {
+bool prepare_forced(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
+                    bool offsets, bool keep_breaks, Visit&& visit) {
     const random::FastRng rng = solver_rng(challenge.seed);
     Formula<Index> formula;
     DynArray<std::uint8_t> fixed;
     if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
         return false;
     }
-    detail::prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng,
-                                    std::forward<Visit>(visit));
+    if (!offsets && fits_three_wide(formula, challenge.num_variables)) {
+        detail::prepare_from_simplified(challenge, to_three_wide(std::move(formula)),
+                                        std::move(fixed), rng, keep_breaks, visit);
+    } else {
+        detail::prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng,
+                                        keep_breaks, visit);
+    }
     return true;
 }
 

@@ -30,6 +30,7 @@ State all_false_state(const ClauseList& clauses, std::uint64_t n) {
     s.assignment = DynArray<std::uint8_t>::zeroed(n);
     s.true_count = count_true_literals<std::uint8_t>(s.formula, s.assignment);
     build_unsat_list(s);
+    build_break_counts(s);
     return s;
 }
 
@@ -173,11 +174,26 @@ void expect_invariants(const S& s, const ClauseList& simplified_before) {
         if (count != 0) {
             ASSERT_EQ(s.unsat_position[c], S::not_unsat) << c;
         }
+        // The XOR of the true literals' codes, which names the only one when count is 1.
+        std::uint32_t x = 0;
+        for (std::uint64_t i = 0; i < s.formula.length(c); ++i) {
+            const Lit lit = Lit::from_code(s.formula.clause(c)[i]);
+            x ^= (s.assignment[lit.var()] != 0) != lit.is_negative() ? lit.code : 0;
+        }
+        if constexpr (S::keeps_breaks) {
+            ASSERT_EQ(s.true_xor[c], x) << c;
+        }
         // The exchanges only permute a clause's literals.
         std::vector<std::int32_t> before = simplified_before[c];
         std::sort(before.begin(), before.end());
         std::sort(literals.begin(), literals.end());
         ASSERT_EQ(literals, before) << c;
+    }
+    // The kept break counts against counts from the occurrence lists.
+    if constexpr (S::keeps_breaks) {
+        for (std::uint64_t v = 0; v < s.assignment.size(); ++v) {
+            ASSERT_EQ(s.break_count[v], break_count(s, v)) << v;
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tests/support/tracking_allocator.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +13,8 @@ namespace {
 struct Block {
     std::uint64_t size;
     std::uint64_t align;
+    void* mapping = nullptr; // a guarded block's own mapping, else null (from aligned_alloc)
+    std::uint64_t mapped = 0;
 };
 
 // The tracker's own bookkeeping uses malloc directly, so that tests can count the
@@ -35,11 +40,46 @@ struct Tracker {
     vek::test::AllocatorReport report;
     std::uint64_t refuse_countdown = UINT64_MAX;
     bool refuse_once = false; // the refusal at countdown 0 turns refusals off again
+    bool guard_ends = false;
 };
 
 Tracker& tracker() {
     static Tracker* t = new Tracker; // never destroyed: the plug-in may release late
     return *t;
+}
+
+std::uint64_t page_size() {
+    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Maps the block's pages and one inaccessible page after them, and places the block as
+// close to that page as its alignment allows, so that a read past its end faults.
+void* guarded_allocate(std::uint64_t size, std::uint64_t align, Block& block) {
+    const std::uint64_t page = page_size();
+    const std::uint64_t data_pages = (size + align + page - 1) / page;
+    const std::uint64_t mapped = (data_pages + 1) * page;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+    char* guard = static_cast<char*>(base) + data_pages * page;
+    if (mprotect(guard, page, PROT_NONE) != 0) {
+        munmap(base, mapped);
+        return nullptr;
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(guard);
+    block.mapping = base;
+    block.mapped = mapped;
+    return reinterpret_cast<void*>((end - size) & ~(std::uintptr_t{align} - 1));
+}
+
+void release_block(void* p, const Block& block) {
+    if (block.mapping != nullptr) {
+        munmap(block.mapping, block.mapped);
+    } else {
+        std::free(p);
+    }
 }
 
 bool power_of_two(std::uint64_t a) {
@@ -76,16 +116,22 @@ void* allocate_locked(Tracker& t, std::uint64_t size, std::uint64_t align, bool 
     if (!admit(t)) {
         return nullptr;
     }
-    const std::uint64_t a = align < sizeof(void*) ? sizeof(void*) : align;
-    const std::uint64_t rounded = (size + a - 1) / a * a;
-    void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded);
+    Block block{size, align};
+    void* p = nullptr;
+    if (t.guard_ends) {
+        p = guarded_allocate(size == 0 ? 1 : size, align, block);
+    } else {
+        const std::uint64_t a = align < sizeof(void*) ? sizeof(void*) : align;
+        const std::uint64_t rounded = (size + a - 1) / a * a;
+        p = std::aligned_alloc(a, rounded == 0 ? a : rounded);
+    }
     if (p == nullptr) {
         return nullptr;
     }
     if (zeroed) {
         std::memset(p, 0, size);
     }
-    t.live[p] = Block{size, align};
+    t.live[p] = block;
     ++t.report.live_blocks;
     t.report.live_bytes += size;
     return p;
@@ -148,6 +194,12 @@ void refuse_only(std::uint64_t n) {
     t.refuse_once = true;
 }
 
+void guard_block_ends(bool on) {
+    Tracker& t = tracker();
+    std::lock_guard lock(t.mutex);
+    t.guard_ends = on;
+}
+
 char* make_host_text(const std::string& text, std::uint64_t capacity) {
     if (capacity == 0) {
         return reinterpret_cast<char*>(1);
@@ -188,10 +240,11 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
         return nullptr;
     }
     std::memcpy(fresh, ptr, old_size < new_size ? old_size : new_size);
+    const Block old_block = t.live.at(ptr);
     t.live.erase(ptr);
     --t.report.live_blocks;
     t.report.live_bytes -= old_size;
-    std::free(ptr);
+    release_block(ptr, old_block);
     return fresh;
 }
 
@@ -209,8 +262,9 @@ __attribute__((visibility("default"))) void __host_dealloc(void* ptr, std::uint6
     auto it = t.live.find(ptr);
     t.report.live_bytes -= it->second.size;
     --t.report.live_blocks;
+    const Block block = it->second;
     t.live.erase(it);
-    std::free(ptr);
+    release_block(ptr, block);
 }
 
 [[noreturn]] __attribute__((visibility("default"))) void

@@ -39,6 +39,12 @@ void refuse_from(std::uint64_t n);
 // as with a host whose memory was short for a moment.
 void refuse_only(std::uint64_t n);
 
+// From now on (until called with false), places every new block against an inaccessible
+// page, as far as its alignment allows, so that a read or write past the block's end
+// faults at once instead of landing in some other block. Each block then costs its own
+// mapping: meant for the search tests, whose blocks are few and large.
+void guard_block_ends(bool on);
+
 // Records a block that the test itself made for the plug-in to release (such as a
 // hyperparameters text), with storage from the tracking allocator.
 char* make_host_text(const std::string& text, std::uint64_t capacity);

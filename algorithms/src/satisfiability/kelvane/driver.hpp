@@ -23,8 +23,8 @@ struct IgnoreSteps {
 // budget; runs steps until every clause is satisfied or the budget is used up. on_step
 // sees the literal made true by each step. Holds after: flips <= max_flips, and
 // satisfied only with an empty unsatisfied list.
-template <class Index, class Count, class Clauses, class OnStep = IgnoreSteps>
-SearchOutcome run_search(SearchState<Index, Count, Clauses>& s, std::uint64_t max_flips,
+template <class Index, class Count, class Clauses, bool KeepBreaks, class OnStep = IgnoreSteps>
+SearchOutcome run_search(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::uint64_t max_flips,
                          OnStep&& on_step = OnStep{}) {
     SearchOutcome outcome;
     if (max_flips == 0) {

@@ -6,7 +6,8 @@
 // counts before the copy is made; the layout (three slots per clause when every
 // simplified clause has at most three literals, offsets otherwise) and the count width
 // (8 bits, or the index width when a simplified clause is longer than 255 literals) once
-// the simplified formula is known. These choices change the representation only, never a
+// the simplified formula is known, and so is whether the search keeps break counts (on
+// formulas of up to 2^20 clauses). These choices change the representation only, never a
 // decision.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "challenges/satisfiability/challenge.hpp"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace vek::kelvane {
@@ -30,31 +32,37 @@ inline random::FastRng solver_rng(const satisfiability::Seed& seed) noexcept {
 
 namespace detail {
 
-// Takes the simplified formula in its search layout, the fixed values and the stream as
-// the seeding left it; builds the rest of the state and calls visit once.
+// Takes the simplified formula in its search layout, the fixed values, the stream as the
+// seeding left it and whether the search keeps break counts; builds the rest of the state
+// and calls visit once.
 template <class Clauses, class Visit>
 void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses formula,
-                             DynArray<std::uint8_t> fixed, random::FastRng rng, Visit&& visit) {
+                             DynArray<std::uint8_t> fixed, random::FastRng rng, bool keep_breaks,
+                             Visit&& visit) {
     using Index = typename Clauses::IndexType;
     Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables);
     const double ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
     DynArray<std::uint8_t> assignment =
         initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
     fixed = DynArray<std::uint8_t>();
-    const auto finish = [&]<class Count>(Count /*tag*/) {
-        SearchState<Index, Count, Clauses> s;
+    const auto finish = [&]<class Count, bool KeepBreaks>(Count /*tag*/,
+                                                          std::bool_constant<KeepBreaks>) {
+        SearchState<Index, Count, Clauses, KeepBreaks> s;
         s.true_count = count_true_literals<Count>(formula, assignment);
         s.formula = std::move(formula);
         s.occ = std::move(occ);
         s.assignment = std::move(assignment);
         s.rng = rng;
         build_unsat_list(s);
+        build_break_counts(s);
         visit(s, ratio);
     };
-    if (formula.max_length() > 255) {
-        finish(Index{});
+    const bool wide_counts = formula.max_length() > 255;
+    if (keep_breaks) {
+        wide_counts ? finish(Index{}, std::true_type{}) : finish(std::uint8_t{}, std::true_type{});
     } else {
-        finish(std::uint8_t{});
+        wide_counts ? finish(Index{}, std::false_type{})
+                    : finish(std::uint8_t{}, std::false_type{});
     }
 }
 
@@ -71,11 +79,13 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_
     }
     // Converted before anything else exists, so that a growth of the literal array never
     // sets the peak.
+    const bool keep_breaks = keeps_breaks_for(formula.num_clauses());
     if (fits_three_wide(formula, challenge.num_variables)) {
         prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed), rng,
-                                visit);
+                                keep_breaks, visit);
     } else {
-        prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, visit);
+        prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, keep_breaks,
+                                visit);
     }
     return true;
 }

@@ -4,9 +4,10 @@
 // flip breaks no clause, else the front literal's (random walk) or the one that breaks
 // the fewest clauses (greedy, first on ties).
 //
-// Every literal of an unsatisfied clause is false, so a variable's currently true
-// literal is the negation of its literal in the clause: the scans read the occurrence
-// list of lit.negated() and never look at the assignment.
+// A variable's break count (the clauses its flip would leave without a true literal) is
+// kept up to date by every flip, so the free-flip test is one load per literal and the
+// greedy choice a minimum over those loads; no step scans an occurrence list except the
+// flipped variable's two.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
@@ -40,8 +41,8 @@ inline std::array<std::uint64_t, 5> five_point_positions(std::uint64_t size,
 
 // Takes a state with unsat_size >= 1 and the draw; returns the chosen clause, one of the
 // unsatisfied list.
-template <class Index, class Count, class Clauses>
-inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
                                    std::uint64_t r) noexcept {
     assert(s.unsat_size >= 1 && s.unsat_size <= s.unsat_clauses.size());
     const Index* unsat = s.unsat_clauses.data();
@@ -64,8 +65,9 @@ inline std::uint64_t choose_clause(const SearchState<Index, Count, Clauses>& s,
 
 // Takes a true literal; returns true when no clause of its list has exactly one true
 // literal (stops at the first that has).
-template <class Index, class Count, class Clauses>
-inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s, Lit true_lit) noexcept {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline bool breaks_nothing(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                           Lit true_lit) noexcept {
     assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
     const Count* true_count = s.true_count.data();
     const Index* end = s.occ.end(true_lit);
@@ -79,9 +81,9 @@ inline bool breaks_nothing(const SearchState<Index, Count, Clauses>& s, Lit true
 
 // Takes a true literal and a cap; returns the number of clauses of its list with
 // exactly one true literal, or any value >= cap once the count reaches cap.
-template <class Index, class Count, class Clauses>
-inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>& s, Lit true_lit,
-                                       std::uint64_t cap) noexcept {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                                       Lit true_lit, std::uint64_t cap) noexcept {
     assert(true_lit.value_under(s.assignment[true_lit.var()]) == 1);
     const Count* true_count = s.true_count.data();
     const Index* end = s.occ.end(true_lit);
@@ -92,61 +94,103 @@ inline std::uint64_t break_count_up_to(const SearchState<Index, Count, Clauses>&
     return count;
 }
 
-// Takes a false literal; makes it true. Changes true_count, the unsatisfied list
-// (clauses that gain their first true literal leave it, in list order, the last element
-// filling the gap; clauses that lose their last one are appended, in list order) and the
-// assignment. Requires the unsatisfied-list invariants of build_unsat_list; holds after:
-// the same invariants.
-template <class Index, class Count, class Clauses>
-inline void flip_literal(SearchState<Index, Count, Clauses>& s, Lit lit) noexcept {
+// Takes a false literal; makes it true. Changes true_count, true_xor, break_count, the
+// unsatisfied list (clauses that gain their first true literal leave it, in list order,
+// the last element filling the gap; clauses that lose their last one are appended, in
+// list order) and the assignment. Requires the invariants of build_unsat_list and
+// build_break_counts; holds after: the same invariants.
+//
+// A clause's break-count change follows its true count: 0 -> 1 makes lit its only true
+// literal, 1 -> 2 frees the one named by true_xor, 2 -> 1 leaves the one named by
+// true_xor alone, 1 -> 0 frees lit's negation. Always inlined: its one call in a step
+// then adds no function return, where an instrumented function flushes its counters.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::always_inline]] inline void flip_literal(SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                                                Lit lit) noexcept {
     assert(lit.var() < s.assignment.size());
     assert(lit.value_under(s.assignment[lit.var()]) == 0);
     Count* true_count = s.true_count.data();
+    std::uint32_t* true_xor = s.true_xor.data();
+    Index* breaks = s.break_count.data();
     Index* unsat = s.unsat_clauses.data();
     Index* position = s.unsat_position.data();
     std::uint64_t size = s.unsat_size;
     // Every count this flip touches is requested before the first is changed, so that
     // the cache misses overlap instead of following one another. The variable's two
-    // lists are neighbours: positive (even code) first.
-    const Index* both_end = s.occ.end(lit.negative());
-    for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
-        __builtin_prefetch(true_count + *c, 1);
+    // lists are neighbours: positive (even code) first. Break counts are kept only on
+    // formulas whose state stays in the caches, where the requests would be wasted work.
+    if constexpr (!KeepBreaks) {
+        const Index* both_end = s.occ.end(lit.negative());
+        for (const Index* c = s.occ.begin(lit.positive()); c != both_end; ++c) {
+            __builtin_prefetch(true_count + *c, 1);
+        }
     }
+    const std::uint32_t code = lit.code;
+    const std::uint64_t var = lit.var();
+    // lit's variable loses every clause it was the only true literal of (its negation was
+    // true there), and gains those where lit becomes the only one.
+    std::uint64_t var_breaks = 0;
     const Index* gain_end = s.occ.end(lit);
     for (const Index* gain = s.occ.begin(lit); gain != gain_end; ++gain) {
         const Index c = *gain;
-        if (true_count[c] == 0) {
+        const Count before = true_count[c];
+        if (before == 0) {
             const Index i = position[c];
             assert(i < size && unsat[i] == c);
-            position[c] = SearchState<Index, Count, Clauses>::not_unsat;
+            position[c] = SearchState<Index, Count, Clauses, KeepBreaks>::not_unsat;
             const Index last = unsat[--size];
             if (i < size) {
                 unsat[i] = last;
                 position[last] = i;
             }
+            ++var_breaks;
         }
-        true_count[c] = static_cast<Count>(true_count[c] + 1);
+        if constexpr (KeepBreaks) {
+            // Without a branch, so that the loop body stays one block. The XOR names a
+            // variable only when the count is 1; any other count would make it an index
+            // past the array, so those clauses charge var's own count, which is set
+            // outright after the loops.
+            const std::uint32_t x = true_xor[c];
+            const std::uint64_t freed = before == 1 ? x >> 1 : var;
+            assert(freed < s.break_count.size());
+            breaks[freed] = static_cast<Index>(breaks[freed] - 1);
+            true_xor[c] = x ^ code;
+        }
+        true_count[c] = static_cast<Count>(before + 1);
     }
+    const std::uint32_t negated = code ^ 1;
     const Index* loss_end = s.occ.end(lit.negated());
     for (const Index* loss = s.occ.begin(lit.negated()); loss != loss_end; ++loss) {
         const Index c = *loss;
         assert(true_count[c] >= 1);
-        true_count[c] = static_cast<Count>(true_count[c] - 1);
-        if (true_count[c] == 0) {
+        const Count after = static_cast<Count>(true_count[c] - 1);
+        true_count[c] = after;
+        if (after == 0) {
             position[c] = static_cast<Index>(size);
             unsat[size++] = c;
         }
+        if constexpr (KeepBreaks) {
+            // As above: only a count of 1 makes the XOR a variable's code.
+            const std::uint32_t x = true_xor[c] ^ negated;
+            true_xor[c] = x;
+            const std::uint64_t alone = after == 1 ? x >> 1 : var;
+            assert(alone < s.break_count.size());
+            breaks[alone] = static_cast<Index>(breaks[alone] + 1);
+        }
+    }
+    if constexpr (KeepBreaks) {
+        breaks[var] = static_cast<Index>(var_breaks);
     }
     s.unsat_size = size;
-    s.assignment[lit.var()] ^= 1;
+    s.assignment[var] ^= 1;
 }
 
 // Takes the chosen clause (length >= 1); requests, for its first literals, the list
 // bounds, the lists and their first counts that the free-flip scan will read, in three
 // rounds whose misses overlap. Changes nothing.
-template <class Index, class Count, class Clauses>
-inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const std::uint32_t* clause,
-                           std::uint64_t length) noexcept {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline void prefetch_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                           const std::uint32_t* clause, std::uint64_t length) noexcept {
     assert(length >= 1);
     constexpr std::uint64_t literals_ahead = 4;
     constexpr std::uint64_t counts_ahead = 4;
@@ -168,13 +212,93 @@ inline void prefetch_scans(const SearchState<Index, Count, Clauses>& s, const st
     }
 }
 
+// Takes the chosen clause (length >= 1); requests, for its first literals, the break
+// counts the step compares and the list bounds the flip of any of them reads, so that
+// their misses overlap. Changes nothing.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline void prefetch_step(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                          const std::uint32_t* clause, std::uint64_t length) noexcept {
+    assert(length >= 1);
+    constexpr std::uint64_t literals_ahead = 4;
+    const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
+    const Index* breaks = s.break_count.data();
+    const Index* start = s.occ.start.data();
+    for (std::uint64_t i = 0; i < ahead; ++i) {
+        const Lit lit = Lit::from_code(clause[i]);
+        __builtin_prefetch(breaks + lit.var());
+        __builtin_prefetch(start + lit.positive().code);
+    }
+}
+
+// choose_literal's decision, counted from the occurrence lists: a variable's true literal
+// is the negation of its literal in the clause, so the scans read lit.negated()'s list.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::always_inline]] inline Lit
+choose_literal_by_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                        const std::uint32_t* clause, std::uint64_t length,
+                        std::uint64_t r) noexcept {
+    const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
+    for (std::uint64_t i = 0; i < length; ++i) {
+        if (breaks_nothing(s, at(i).negated())) {
+            return at(i);
+        }
+    }
+    Lit chosen = at(0);
+    if (r >= random_walk_below) {
+        // A count is only needed up to the best so far.
+        std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
+        for (std::uint64_t i = 1; i < length; ++i) {
+            const std::uint64_t count = break_count_up_to(s, at(i).negated(), best);
+            if (count < best) {
+                best = count;
+                chosen = at(i);
+            }
+        }
+    }
+    return chosen;
+}
+
+// Takes the chosen clause (every literal false, length >= 1) after its exchange and the
+// step's draw; returns the literal to make true: the first whose variable breaks nothing,
+// else the front one (random walk) or the one with the fewest breaks, first on ties
+// (greedy). Every literal of the clause is false, so a variable's break count is that of
+// its literal's negation.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::always_inline]] inline Lit
+choose_literal(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const std::uint32_t* clause,
+               std::uint64_t length, std::uint64_t r) noexcept {
+    if constexpr (!KeepBreaks) {
+        return choose_literal_by_scans(s, clause, length, r);
+    }
+    const Index* breaks = s.break_count.data();
+    for (std::uint64_t i = 0; i < length; ++i) {
+        const Lit lit = Lit::from_code(clause[i]);
+        if (breaks[lit.var()] == 0) {
+            return lit;
+        }
+    }
+    Lit chosen = Lit::from_code(clause[0]);
+    if (r >= random_walk_below) {
+        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties.
+        Index best = breaks[chosen.var()];
+        for (std::uint64_t i = 1; i < length; ++i) {
+            const Lit lit = Lit::from_code(clause[i]);
+            if (breaks[lit.var()] < best) {
+                best = breaks[lit.var()];
+                chosen = lit;
+            }
+        }
+    }
+    return chosen;
+}
+
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
 // draw. Returns the literal made true. Always inlined into search_step, so that a step
 // makes one function return, not two: each return of an instrumented function flushes
 // the fuel and signature counters.
-template <class Index, class Count, class Clauses>
-[[gnu::always_inline]] inline Lit search_step_with_draw(SearchState<Index, Count, Clauses>& s,
-                                                        std::uint64_t r) noexcept {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::always_inline]] inline Lit
+search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
     assert(s.true_count[c] == 0);
     std::uint32_t* clause = s.formula.clause(c);
@@ -185,28 +309,12 @@ template <class Index, class Count, class Clauses>
     } else if (length > 1) {
         std::swap(clause[0], clause[r % length]);
     }
-    prefetch_scans(s, clause, length);
-    // The literal at position i, read from the clause at each use.
-    const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
-    for (std::uint64_t i = 0; i < length; ++i) {
-        if (breaks_nothing(s, at(i).negated())) {
-            flip_literal(s, at(i));
-            return at(i);
-        }
+    if constexpr (KeepBreaks) {
+        prefetch_step(s, clause, length);
+    } else {
+        prefetch_scans(s, clause, length);
     }
-    Lit chosen = at(0);
-    if (r >= random_walk_below) {
-        // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties;
-        // a count is only needed up to the best so far.
-        std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
-        for (std::uint64_t i = 1; i < length; ++i) {
-            const std::uint64_t count = break_count_up_to(s, at(i).negated(), best);
-            if (count < best) {
-                best = count;
-                chosen = at(i);
-            }
-        }
-    }
+    const Lit chosen = choose_literal(s, clause, length, r);
     flip_literal(s, chosen);
     return chosen;
 }
@@ -215,8 +323,9 @@ template <class Index, class Count, class Clauses>
 // step with it. Kept out of line so that each step ends with a normal return, where the
 // host's fuel budget is tested. Returns the code of the literal made true, not a Lit:
 // the signature's block constants are keyed by the function's name, return type included.
-template <class Index, class Count, class Clauses>
-[[gnu::noinline]] std::uint32_t search_step(SearchState<Index, Count, Clauses>& s) noexcept {
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::noinline]] std::uint32_t
+search_step(SearchState<Index, Count, Clauses, KeepBreaks>& s) noexcept {
     return search_step_with_draw(s, random::draw_u64(s.rng)).code;
 }
 
