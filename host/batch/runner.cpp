@@ -1,5 +1,6 @@
 #include "host/batch/runner.hpp"
 
+#include "host/batch/held_instance.hpp"
 #include "host/batch/results_record.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
@@ -7,6 +8,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/instance_arena.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
@@ -31,15 +33,6 @@ namespace {
 // the descriptor that tells when it ended.
 constexpr std::size_t fds_per_slot = 4;
 
-// An instance that the parent built before the fork. The children that run it share its
-// pages through the fork, and the parent verifies their reports against this same copy;
-// it is freed once the last record made from it was handed on.
-struct HeldInstance {
-    std::string identity; // of the tasks that run it (a comparison runs each twice)
-    satisfiability::Challenge challenge;
-    std::uint64_t bytes = 0;                          // challenge_held_bytes
-    std::chrono::steady_clock::duration build_time{}; // counted in each run's time
-};
 using Held = std::shared_ptr<const HeldInstance>;
 
 struct Slot {
@@ -56,14 +49,8 @@ Held build_in_parent(const BatchTask& task) {
     if (!parent_can_build(task)) {
         return nullptr;
     }
-    const auto start = std::chrono::steady_clock::now();
     try {
-        auto held = std::make_shared<HeldInstance>();
-        held->identity = task_identity(task);
-        held->challenge = build_instance(task);
-        held->bytes = challenge_held_bytes(held->challenge);
-        held->build_time = std::chrono::steady_clock::now() - start;
-        return held;
+        return std::make_shared<const HeldInstance>(task);
     } catch (...) {
         return nullptr;
     }
@@ -78,18 +65,18 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
     satisfiability::Challenge own;
     const InstanceFn instance = [&]() -> const satisfiability::Challenge& {
         if (held) {
-            return held->challenge;
+            return held->challenge();
         }
         own = build_instance(task);
         return own;
     };
-    // The child's limit counts its own instance and what it allocates, not the rest of
-    // what it inherits: the instances held for the other solves, the memory the parent
-    // freed but keeps.
+    // The child inherits its own instance's arena and none of the others held here
+    // (InheritedByNextFork). Its limit counts that instance and what it allocates, not
+    // the rest of what it inherits from the parent (the parent's own heap).
     if (request.memory_limit != 0) {
         if (const std::optional<std::uint64_t> used = data_limit_usage()) {
-            const std::uint64_t own_bytes = held ? held->bytes : 0;
-            request.uncounted_memory = *used > own_bytes ? *used - own_bytes : 0;
+            const std::uint64_t arenas = arena_bytes_in_process();
+            request.uncounted_memory = *used > arenas ? *used - arenas : 0;
         }
     }
     // A generated instance's reports are known to be num_variables bytes long; a file's
@@ -98,8 +85,11 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
     if (task.generated()) {
         limits.report_bytes = task.parameters.num_variables;
     }
-    return std::make_unique<RunningSolve>(
-        request, instance, limits, held ? held->build_time : std::chrono::steady_clock::duration{});
+    if (!held) {
+        return std::make_unique<RunningSolve>(request, instance, limits);
+    }
+    const InheritedByNextFork inherited(held->arena());
+    return std::make_unique<RunningSolve>(request, instance, limits, held->build_time());
 }
 
 // Takes a task and the shared settings; returns why the task cannot run within the
@@ -211,22 +201,22 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        callbacks.on_record(task, make_record(task, result, held ? &held->challenge : nullptr));
+        callbacks.on_record(task, make_record(task, result, held ? &held->challenge() : nullptr));
     };
     // A finished task's instance that the next task to start runs as well (the other
     // half of a comparison, or the same task again after the host ran short).
     Held kept;
     const auto runs_next = [&](const Held& held) {
-        return held && !waiting.empty() && task_identity(*waiting.front()) == held->identity;
+        return held && !waiting.empty() && task_identity(*waiting.front()) == held->identity();
     };
     // The instance of a task: one already held for the same instance, or a new one.
     const auto instance_of = [&](const BatchTask& task) -> Held {
         const std::string identity = task_identity(task);
-        if (kept && kept->identity == identity) {
+        if (kept && kept->identity() == identity) {
             return kept;
         }
         for (const Slot& slot : running) {
-            if (slot.instance && slot.instance->identity == identity) {
+            if (slot.instance && slot.instance->identity() == identity) {
                 return slot.instance;
             }
         }

@@ -3,8 +3,6 @@
 // before a child starts (or the parent builds it) rather than after minutes of work.
 #pragma once
 
-#include "challenges/satisfiability/challenge.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,12 +14,6 @@ namespace vek::host {
 // literal array and 16 for the literals (12 bytes in the host allocator's 16-byte slot).
 // Saturates at 2^64 - 1.
 std::uint64_t challenge_record_bytes(std::uint64_t clauses);
-
-// Takes an instance that was built; returns the bytes it holds, counted as
-// challenge_record_bytes counts them: the record, a clause record per clause slot of its
-// array, and each clause's literals (a 16-byte slot for up to four, their own bytes
-// beyond). Saturates at 2^64 - 1.
-std::uint64_t challenge_held_bytes(const satisfiability::Challenge& challenge);
 
 // Takes the declared clause count, the memory limit (0: none), the instance's name and
 // what the limit is ("the memory limit of 4 GiB" by default); returns why the instance

@@ -25,8 +25,8 @@ std::uint64_t machine_memory_bytes();
 std::optional<std::uint64_t> data_limit_usage();
 
 // In the child: takes the limit in bytes (0: none) and the bytes that the child inherited
-// from its parent but that are not its own (instances the parent holds for other solves,
-// memory it freed but keeps); sets the process's data limit (RLIMIT_DATA: heap and private
+// from its parent but that are not its own (the parent's heap, memory it freed but
+// keeps); sets the process's data limit (RLIMIT_DATA: heap and private
 // mappings, which is where the host allocator's memory comes from) to their sum, so that
 // the limit counts only the child's own part, and remembers the limit for
 // memory_limit_message. Returns an empty text, or why the limit could not be set.

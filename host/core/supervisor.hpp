@@ -35,7 +35,8 @@ struct RunRequest {
     // memory_limit_message (memory_limit.hpp).
     std::uint64_t memory_limit = 0;
     // The bytes of the parent's memory that the child inherits but that the limit does not
-    // count (what a batch holds for its other solves, see apply_memory_limit). A child
+    // count (the parent's own heap, see apply_memory_limit; the instances a batch holds for
+    // its other solves are not inherited at all, see instance_arena.hpp). A child
     // whose own part is already beyond the limit when it starts has reached it.
     std::uint64_t uncounted_memory = 0;
 };
