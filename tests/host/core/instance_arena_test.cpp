@@ -8,6 +8,7 @@
 #include "challenges/satisfiability/challenge.hpp"
 #include "host/core/memory_limit.hpp"
 #include "runtime/host_memory.hpp"
+#include "tests/support/address_sanitizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,9 @@ TEST(InstanceArena, AFailedBuildReleasesInsideTheGuardWithoutHarm) {
 // What the data limit of a child counts of an instance is what the arena reports, so
 // that the batch can tell each child's own part from what it inherited.
 TEST(InstanceArena, ItsBytesAreWhatTheDataLimitCounts) {
+    if (test::under_address_sanitizer) {
+        GTEST_SKIP() << "its allocator maps memory of its own while the test runs";
+    }
     constexpr std::uint64_t slack = 256 * 1024;
     const auto distance = [](std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; };
     const std::optional<std::uint64_t> at_start = data_limit_usage();
