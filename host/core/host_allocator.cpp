@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -229,6 +230,11 @@ __attribute__((visibility("default"))) void __host_dealloc(void* ptr, std::uint6
 
 [[noreturn]] __attribute__((visibility("default"))) void
 __host_alloc_error_handler(std::uint64_t size, std::uint64_t align) {
+    if (vek::host::arena_being_built() != nullptr) {
+        // The parent building an instance before the fork: that instance alone fails (its
+        // child builds it again under its own limit and says why), not the whole batch.
+        throw std::bad_alloc();
+    }
     vek::host::report_refused_allocation(size, align);
     std::abort();
 }

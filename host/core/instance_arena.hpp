@@ -84,7 +84,9 @@ private:
 std::uint64_t arena_bytes_in_process();
 
 // While alive, the host allocations of this thread come from the arena, and releases of
-// its storage do nothing. Guards do not nest.
+// its storage do nothing; a request the arena cannot serve throws std::bad_alloc out of
+// the build (outside a guard it ends the process, as the plug-in's do). Guards do not
+// nest.
 class BuildInto {
 public:
     explicit BuildInto(InstanceArena& arena);

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -202,6 +204,36 @@ TEST(InstanceArena, AFailedBuildReleasesInsideTheGuardWithoutHarm) {
     for (void* p : later) {
         host_release(p, 12, 4);
     }
+}
+
+// The parent building an instance that it cannot map: that build fails with bad_alloc
+// (and the instance's child builds it again), where a plug-in's refused request ends its
+// process. Tried in a child held to a data limit.
+TEST(InstanceArena, ARefusedRequestInsideTheGuardThrows) {
+    if (test::under_address_sanitizer) {
+        GTEST_SKIP() << "its shadow memory and allocator count against the data limit";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::optional<std::uint64_t> used = data_limit_usage();
+        const std::uint64_t limit = (used ? *used : 0) + 32 * MiB;
+        const rlimit data{limit, limit};
+        if (setrlimit(RLIMIT_DATA, &data) != 0) {
+            _exit(2);
+        }
+        InstanceArena arena;
+        try {
+            const BuildInto into(arena);
+            const auto huge = DynArray<std::uint64_t>::with_capacity(std::uint64_t{1} << 28);
+            _exit(3); // 2 GiB mapped under a limit of 32 MiB more than in use
+        } catch (const std::bad_alloc&) {
+            _exit(arena_being_built() == nullptr ? 0 : 4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // What the data limit of a child counts of an instance is what the arena reports, so
