@@ -160,7 +160,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, std::uint64_t align) {
     if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
-        return arena->allocate(size, align);
+        return arena->allocate(size, align, false);
     }
     return allocate(size, align);
 }
@@ -168,7 +168,7 @@ __attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, st
 __attribute__((visibility("default"))) void* __host_alloc_zeroed(std::uint64_t size,
                                                                  std::uint64_t align) {
     if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
-        return arena->allocate(size, align); // never handed out before, so zero
+        return arena->allocate(size, align, true);
     }
     if (is_large(size, align)) {
         return large_allocate(size); // fresh mappings are zero
@@ -189,7 +189,7 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
         if (arena->contains(ptr)) {
             return arena->reallocate(ptr, old_size, align, new_size);
         }
-        void* fresh = arena->allocate(new_size, align);
+        void* fresh = arena->allocate(new_size, align, false);
         if (fresh != nullptr) {
             std::memcpy(fresh, ptr, old_size < new_size ? old_size : new_size);
             release(ptr, old_size, align);

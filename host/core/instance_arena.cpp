@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace vek::host {
 
@@ -19,7 +20,88 @@ constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
 constexpr std::uint64_t largest_chunk = std::uint64_t{1} << 26;
 
 thread_local InstanceArena* building = nullptr;
+// Every byte mapped for arenas, held by one or kept spare.
 std::atomic<std::uint64_t> bytes_in_process{0};
+
+// What freed arenas leave for the next ones: reusing the pages spares the kernel zeroing
+// fresh ones for every instance, which would cost the parent more than building it. No
+// child shares them any more (an arena is freed once every solve of its instance ended),
+// and like every arena mapping they are not inherited. Neighbouring spares are joined,
+// so that a freed instance serves the next one of its size whole. At most as many bytes
+// are kept spare as the arenas ever held at once; beyond that they are unmapped.
+struct Spare {
+    char* start;
+    std::uint64_t length;
+};
+std::uint64_t spare_bytes = 0;
+std::uint64_t most_held = 0;
+// The process whose mappings the list names: a forked child has a copy of the list but
+// not the mappings, which no fork inherits.
+pid_t spares_owner = 0;
+
+std::vector<Spare>& spares() {
+    static auto* kept = new std::vector<Spare>; // never destroyed: arenas may outlive it
+    if (const pid_t self = getpid(); self != spares_owner) {
+        kept->clear();
+        spare_bytes = 0;
+        spares_owner = self;
+    }
+    return *kept;
+}
+
+// Takes the least and the most bytes wanted (multiples of the page size); cuts the most
+// from the smallest spare that has them, else all of the largest spare that has the
+// least. Returns where the bytes start and how many they are, or a null start.
+std::pair<char*, std::uint64_t> take_spare(std::uint64_t least, std::uint64_t most) {
+    std::vector<Spare>& kept = spares();
+    Spare* fits = nullptr;
+    Spare* largest = nullptr;
+    for (Spare& s : kept) {
+        if (s.length >= most && (fits == nullptr || s.length < fits->length)) {
+            fits = &s;
+        }
+        if (s.length >= least && (largest == nullptr || s.length > largest->length)) {
+            largest = &s;
+        }
+    }
+    Spare* from = fits != nullptr ? fits : largest;
+    if (from == nullptr) {
+        return {nullptr, 0};
+    }
+    const std::uint64_t length = from->length < most ? from->length : most;
+    char* p = from->start;
+    from->start += length;
+    from->length -= length;
+    if (from->length == 0) {
+        *from = kept.back();
+        kept.pop_back();
+    }
+    spare_bytes -= length;
+    return {p, length};
+}
+
+// Takes mapped bytes that an arena no longer holds; keeps them spare, or unmaps them.
+void give_spare(char* start, std::uint64_t length) {
+    std::vector<Spare>& kept = spares();
+    if (spare_bytes + length > most_held) {
+        munmap(start, length);
+        bytes_in_process -= length;
+        return;
+    }
+    spare_bytes += length;
+    for (std::size_t i = 0; i < kept.size();) {
+        Spare& s = kept[i];
+        if (s.start + s.length == start || start + length == s.start) {
+            start = s.start < start ? s.start : start;
+            length += s.length;
+            s = kept.back();
+            kept.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    kept.push_back({start, length});
+}
 
 std::uint64_t page_size() {
     static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
@@ -44,12 +126,16 @@ bool takes_own_mapping(std::uint64_t size, std::uint64_t align) {
 
 InstanceArena::~InstanceArena() {
     for (const Mapping& m : mappings_) {
-        munmap(m.start, m.length);
+        give_spare(m.start, m.length);
     }
-    bytes_in_process -= mapped_bytes_;
 }
 
-char* InstanceArena::map(std::uint64_t length, bool own) {
+char* InstanceArena::map(std::uint64_t least, std::uint64_t length, bool own) {
+    if (const auto [reused, taken] = take_spare(least, length); reused != nullptr) {
+        mappings_.push_back({reused, taken, own, true});
+        mapped_bytes_ += taken;
+        return reused;
+    }
     // One huge page more than needed, with the unaligned head and the tail unmapped again.
     if (length + huge_page < length) {
         return nullptr;
@@ -71,9 +157,11 @@ char* InstanceArena::map(std::uint64_t length, bool own) {
     auto* p = reinterpret_cast<char*>(aligned);
     madvise(p, length, MADV_HUGEPAGE);
     madvise(p, length, MADV_DONTFORK);
-    mappings_.push_back({p, length, own});
+    mappings_.push_back({p, length, own, false});
     mapped_bytes_ += length;
     bytes_in_process += length;
+    const std::uint64_t held = bytes_in_process - spare_bytes;
+    most_held = held > most_held ? held : most_held;
     return p;
 }
 
@@ -101,22 +189,26 @@ void InstanceArena::trim_chunk() {
     if (keep_end < end_) {
         Mapping* chunk = find(end_ - 1);
         const auto cut = static_cast<std::uint64_t>(end_ - keep_end);
-        munmap(keep_end, cut);
+        give_spare(keep_end, cut);
         chunk->length -= cut;
         mapped_bytes_ -= cut;
-        bytes_in_process -= cut;
     }
     next_ = end_ = last_ = nullptr;
+    chunk_reused_ = false;
 }
 
 void InstanceArena::trim() {
     trim_chunk();
 }
 
-void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align) {
+void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (takes_own_mapping(size, align)) {
         const std::uint64_t length = round_up(size, page_size());
-        return length < size ? nullptr : map(length, true);
+        char* p = length < size ? nullptr : map(length, length, true);
+        if (p != nullptr && zeroed && mappings_.back().reused) {
+            std::memset(p, 0, size);
+        }
+        return p;
     }
     char* p = next_ == nullptr ? nullptr : align_up(next_, align);
     if (p == nullptr || p > end_ || static_cast<std::uint64_t>(end_ - p) < size) {
@@ -130,16 +222,20 @@ void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align) {
             return nullptr;
         }
         trim_chunk();
-        char* chunk = map(needed > grown ? needed : grown, false);
+        char* chunk = map(needed, needed > grown ? needed : grown, false);
         if (chunk == nullptr) {
             return nullptr;
         }
         next_ = chunk;
         end_ = chunk + mappings_.back().length;
+        chunk_reused_ = mappings_.back().reused;
         p = align_up(next_, align);
     }
     next_ = p + size;
     last_ = p;
+    if (zeroed && chunk_reused_) {
+        std::memset(p, 0, size);
+    }
     return p;
 }
 
@@ -164,13 +260,14 @@ void* InstanceArena::reallocate(void* p, std::uint64_t old_size, std::uint64_t a
         if (moved == MAP_FAILED) {
             return nullptr;
         }
+        // mremap moved the pages or took what lay beyond them: nothing of it is spare.
         mapped_bytes_ += length - own->length;
         bytes_in_process += length - own->length;
         own->start = static_cast<char*>(moved);
         own->length = length;
         return moved;
     }
-    void* fresh = allocate(new_size, align);
+    void* fresh = allocate(new_size, align, false);
     if (fresh != nullptr) {
         std::memcpy(fresh, p, old_size);
     }

@@ -4,9 +4,9 @@
 // While a BuildInto guard is alive, every host allocation of its thread (the tool's
 // __host_alloc family, which the challenge code calls) comes from its arena by bump
 // allocation: a few private mappings of its own, none of it shared with any other
-// instance. So the instance is freed by unmapping those mappings, without reading or
-// writing any page of it (pages a running child still shares are not copied first), and
-// a fork can leave it out: the arena's mappings are marked not to be inherited, except
+// instance. So the instance is freed whole, its mappings kept for the next arenas (or
+// unmapped), without reading or writing any page of it (no clause is released one by
+// one), and a fork can leave it out: the arena's mappings are marked not to be inherited, except
 // while an InheritedByNextFork for it is alive, so that each child gets its own instance
 // and not those held for the other solves.
 //
@@ -26,14 +26,15 @@ public:
     InstanceArena() = default;
     InstanceArena(const InstanceArena&) = delete;
     InstanceArena& operator=(const InstanceArena&) = delete;
-    // Unmaps every mapping. Whatever was built in it is gone, and no destructor of it
-    // may run afterwards.
+    // Gives every mapping back, to be reused by the arenas built after it. Whatever was
+    // built in it is gone, and no destructor of it may run afterwards.
     ~InstanceArena();
 
-    // Takes a size and a power-of-two alignment; returns storage from the arena, zeroed
-    // (its mappings are fresh and no byte is handed out twice), or null when no memory
-    // could be mapped.
-    void* allocate(std::uint64_t size, std::uint64_t align);
+    // Takes a size, a power-of-two alignment and whether the storage must be zero;
+    // returns storage from the arena, or null when no memory could be mapped. No byte is
+    // handed out twice; what a freed arena left is reused, so only fresh mappings are
+    // zero of themselves.
+    void* allocate(std::uint64_t size, std::uint64_t align, bool zeroed);
 
     // Takes storage from this arena of old_size bytes and a new size; returns storage of
     // the new size with the old contents, or null (the old storage then stays). The most
@@ -48,8 +49,8 @@ public:
     // process that holds them counts.
     std::uint64_t mapped_bytes() const { return mapped_bytes_; }
 
-    // Unmaps what the last chunk has not handed out, so that mapped_bytes is what the
-    // instance takes. Called when the build ends.
+    // Gives back what the last chunk has not handed out, so that mapped_bytes is what
+    // the instance takes. Called when the build ends.
     void trim();
 
     // Takes whether a child forked from now on inherits the arena's mappings.
@@ -59,15 +60,17 @@ private:
     struct Mapping {
         char* start;
         std::uint64_t length;
-        bool own; // one block's alone, not a chunk's
+        bool own;    // one block's alone, not a chunk's
+        bool reused; // left by a freed arena, so its bytes are not zero
     };
 
-    // Takes a length (a multiple of the page size) and whether it is one block's alone;
-    // maps it, 2 MiB-aligned and not inherited by forks, and records it. Returns null
-    // when it cannot be mapped.
-    char* map(std::uint64_t length, bool own);
+    // Takes the least and the most bytes wanted (multiples of the page size) and whether
+    // they are one block's alone; records bytes left by a freed arena, or else maps the
+    // most, 2 MiB-aligned and not inherited by forks. Returns null when nothing can be
+    // mapped; the length taken is in the last of mappings_.
+    char* map(std::uint64_t least, std::uint64_t most, bool own);
     Mapping* find(const void* p);
-    // Unmaps the part of the current chunk that is not handed out.
+    // Gives back the part of the current chunk that is not handed out.
     void trim_chunk();
 
     std::vector<Mapping> mappings_;
@@ -77,10 +80,11 @@ private:
     char* end_ = nullptr;
     // The most recent allocation from the chunk, which may grow in place.
     char* last_ = nullptr;
+    bool chunk_reused_ = false;
 };
 
-// The bytes of every arena alive in this process: what a child forked now could inherit
-// of the instances held here.
+// The bytes mapped for arenas in this process, held by one or kept for reuse: none of
+// them is inherited by a child but those of the arena marked for it.
 std::uint64_t arena_bytes_in_process();
 
 // While alive, the host allocations of this thread come from the arena, and releases of

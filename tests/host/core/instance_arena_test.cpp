@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -70,7 +71,7 @@ TEST(InstanceArena, HandsOutAlignedZeroedBlocksThatNeverOverlap) {
         const Request& r = requests[i];
         SCOPED_TRACE(testing::Message()
                      << "request " << i << ": " << r.size << " bytes, align " << r.align);
-        auto* p = static_cast<unsigned char*>(arena.allocate(r.size, r.align));
+        auto* p = static_cast<unsigned char*>(arena.allocate(r.size, r.align, true));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % r.align, 0u);
         EXPECT_TRUE(all_zero(p, r.size));
@@ -109,14 +110,14 @@ TEST(InstanceArena, ReallocationKeepsTheContents) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstanceArena arena;
-        auto* p = static_cast<unsigned char*>(arena.allocate(c.old_size, 8));
+        auto* p = static_cast<unsigned char*>(arena.allocate(c.old_size, 8, false));
         ASSERT_NE(p, nullptr);
         for (std::uint64_t i = 0; i < c.old_size; i += 511) {
             p[i] = static_cast<unsigned char>(i % 251 + 1);
         }
         p[c.old_size - 1] = 7;
         if (c.after_another) {
-            ASSERT_NE(arena.allocate(16, 8), nullptr);
+            ASSERT_NE(arena.allocate(16, 8, false), nullptr);
         }
         const std::uint64_t before = arena.mapped_bytes();
         auto* q = static_cast<unsigned char*>(arena.reallocate(p, c.old_size, 8, c.new_size));
@@ -236,19 +237,24 @@ TEST(InstanceArena, ARefusedRequestInsideTheGuardThrows) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// What the data limit of a child counts of an instance is what the arena reports, so
-// that the batch can tell each child's own part from what it inherited.
+// The batch tells each child's own part of its data limit from the rest by what the
+// arenas report: the process's data limit usage less arena_bytes_in_process stays as it
+// was while an instance is built, held and freed.
 TEST(InstanceArena, ItsBytesAreWhatTheDataLimitCounts) {
     if (test::under_address_sanitizer) {
         GTEST_SKIP() << "its allocator maps memory of its own while the test runs";
     }
+    // Up to what the C library's allocator may take meanwhile; an arena's bytes left out
+    // of the count would be megabytes.
     constexpr std::uint64_t slack = 256 * 1024;
-    const auto distance = [](std::uint64_t x, std::uint64_t y) { return x > y ? x - y : y - x; };
-    const std::optional<std::uint64_t> at_start = data_limit_usage();
-    if (!at_start) {
+    const auto others = []() -> std::int64_t {
+        const std::optional<std::uint64_t> used = data_limit_usage();
+        return used ? static_cast<std::int64_t>(*used - arena_bytes_in_process()) : -1;
+    };
+    const std::int64_t at_start = others();
+    if (at_start < 0) {
         GTEST_SKIP() << "/proc does not tell the data limit's usage";
     }
-    const std::uint64_t in_process = arena_bytes_in_process();
     {
         InstanceArena arena;
         {
@@ -258,28 +264,55 @@ TEST(InstanceArena, ItsBytesAreWhatTheDataLimitCounts) {
             }
             ASSERT_NE(host_allocate(5 * MiB, 8), nullptr);
         }
-        // The last chunk was trimmed to what the build took, to the page.
+        // The last chunk was trimmed to what the build took, to the page: what the child
+        // of this instance inherits of it.
         EXPECT_LT(arena.mapped_bytes(), 300000 * 12 + 5 * MiB + 3 * 4096);
         EXPECT_GE(arena.mapped_bytes(), 300000 * 12 + 5 * MiB);
-        EXPECT_EQ(arena_bytes_in_process(), in_process + arena.mapped_bytes());
-        const std::optional<std::uint64_t> holding = data_limit_usage();
-        ASSERT_TRUE(holding);
-        // Up to what the C library's allocator may take meanwhile; an untrimmed chunk
-        // would be megabytes more.
-        EXPECT_LE(distance(*holding - *at_start, arena.mapped_bytes()), slack);
+        EXPECT_LE(std::abs(others() - at_start), slack);
     }
-    EXPECT_EQ(arena_bytes_in_process(), in_process);
-    const std::optional<std::uint64_t> at_end = data_limit_usage();
-    ASSERT_TRUE(at_end);
-    EXPECT_LE(distance(*at_end, *at_start), slack);
+    EXPECT_LE(std::abs(others() - at_start), slack);
+}
+
+// A freed arena's memory serves the next one (without mapping more), and comes back
+// zero when asked although its old bytes are not. In a child, whose list of what freed
+// arenas left starts empty: its parent's is not inherited.
+TEST(InstanceArena, AFreedArenasMemoryIsReusedAndZeroedOnRequest) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::uint64_t size = 2 * MiB - 64; // a chunk of one huge page
+        {
+            InstanceArena first;
+            std::memset(first.allocate(size, 8, false), 0xab, size);
+            std::memset(first.allocate(3 * MiB, 8, false), 0xcd, 3 * MiB); // its own
+        }
+        const std::uint64_t before = arena_bytes_in_process();
+        InstanceArena second;
+        const void* chunk = second.allocate(size, 8, true);
+        const void* own = second.allocate(3 * MiB, 8, true);
+        int wrong = 0;
+        if (arena_bytes_in_process() != before) {
+            wrong |= 1; // mapped anew
+        }
+        if (own == nullptr || !all_zero(own, 3 * MiB)) {
+            wrong |= 2;
+        }
+        if (chunk == nullptr || !all_zero(chunk, size)) {
+            wrong |= 4;
+        }
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: mapped anew, 2: own block not zero, 4: chunk not zero";
 }
 
 // Each child inherits only the arena it was forked under InheritedByNextFork for.
 TEST(InstanceArena, AForkInheritsOnlyTheArenaMarkedForIt) {
     InstanceArena first;
     InstanceArena second;
-    auto* a = static_cast<unsigned char*>(first.allocate(3 * MiB, 8));
-    auto* b = static_cast<unsigned char*>(second.allocate(100, 8));
+    auto* a = static_cast<unsigned char*>(first.allocate(3 * MiB, 8, false));
+    auto* b = static_cast<unsigned char*>(second.allocate(100, 8, false));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     a[MiB] = 17;
