@@ -130,8 +130,9 @@ InstanceArena::~InstanceArena() {
     }
 }
 
-char* InstanceArena::map(std::uint64_t least, std::uint64_t length, bool own) {
-    if (const auto [reused, taken] = take_spare(least, length); reused != nullptr) {
+char* InstanceArena::map(std::uint64_t least, std::uint64_t length, bool own, bool reuse) {
+    if (const auto [reused, taken] = reuse ? take_spare(least, length) : std::pair{nullptr, 0};
+        reused != nullptr) {
         mappings_.push_back({reused, taken, own, true});
         mapped_bytes_ += taken;
         return reused;
@@ -204,7 +205,8 @@ void InstanceArena::trim() {
 void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (takes_own_mapping(size, align)) {
         const std::uint64_t length = round_up(size, page_size());
-        char* p = length < size ? nullptr : map(length, length, true);
+        // Spares start at a page: a stricter alignment takes a fresh mapping.
+        char* p = length < size ? nullptr : map(length, length, true, align <= page_size());
         if (p != nullptr && zeroed && mappings_.back().reused) {
             std::memset(p, 0, size);
         }
@@ -222,7 +224,7 @@ void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align, bool zero
             return nullptr;
         }
         trim_chunk();
-        char* chunk = map(needed, needed > grown ? needed : grown, false);
+        char* chunk = map(needed, needed > grown ? needed : grown, false, true);
         if (chunk == nullptr) {
             return nullptr;
         }

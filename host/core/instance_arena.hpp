@@ -64,11 +64,12 @@ private:
         bool reused; // left by a freed arena, so its bytes are not zero
     };
 
-    // Takes the least and the most bytes wanted (multiples of the page size) and whether
-    // they are one block's alone; records bytes left by a freed arena, or else maps the
-    // most, 2 MiB-aligned and not inherited by forks. Returns null when nothing can be
-    // mapped; the length taken is in the last of mappings_.
-    char* map(std::uint64_t least, std::uint64_t most, bool own);
+    // Takes the least and the most bytes wanted (multiples of the page size), whether
+    // they are one block's alone and whether bytes left by a freed arena may serve;
+    // records such bytes, or else maps the most, 2 MiB-aligned and not inherited by
+    // forks. Returns null when nothing can be mapped; the length taken is in the last of
+    // mappings_.
+    char* map(std::uint64_t least, std::uint64_t most, bool own, bool reuse);
     Mapping* find(const void* p);
     // Gives back the part of the current chunk that is not handed out.
     void trim_chunk();
