@@ -3,7 +3,8 @@
 // file, in one run. Every figure is in bytes of DIMACS text per second, so the four
 // compare directly: the reader's plain rate against the raw read shows the parse's own
 // cost, and the gzip rate against inflate plus the plain parse shows what the stream
-// layer adds.
+// layer adds. The records come from the tool's own allocator (host_allocator.cpp), so
+// that the figures are those of vek reading an instance, clause arrays and all.
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/readers/input_stream.hpp"
 #include "host/readers/instance_io.hpp"

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace vek::host {
 
@@ -76,6 +77,17 @@ bool write_solution(const std::string& path, bool competition, const RunResult& 
     return true;
 }
 
+// Takes the instance; returns it moved into storage that is never released. vek solve
+// exits right after its one solve, and releasing the millions of clause arrays of a large
+// instance one by one would only delay the exit (and, while the child still shares the
+// parent's pages, copy them); the system takes all of it back at once.
+satisfiability::Challenge& kept_until_exit(satisfiability::Challenge&& challenge) {
+    // Reachable from here to the end, so that a leak checker does not take it for lost.
+    static auto* const kept = new std::vector<std::unique_ptr<satisfiability::Challenge>>;
+    kept->push_back(std::make_unique<satisfiability::Challenge>(std::move(challenge)));
+    return *kept->back();
+}
+
 int run_solve(const SolveOptions& options) {
     if (!options.file.empty() && options.size_options) {
         throw InputError("give either an instance file or --variables/--density, not both "
@@ -90,7 +102,7 @@ int run_solve(const SolveOptions& options) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
-    satisfiability::Challenge challenge;
+    satisfiability::Challenge read;
     std::string name = options.file;
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
@@ -99,17 +111,18 @@ int run_solve(const SolveOptions& options) {
                 request.memory_limit, "the generated instance")) {
             throw InputError(*refusal);
         }
-        challenge = generate_checked(seed, {options.variables, options.density});
+        read = generate_checked(seed, {options.variables, options.density});
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        challenge = read_instance_file(options.file, options.seed_given
-                                                         ? std::optional(parse_seed(options.seed))
-                                                         : std::nullopt);
+        read = read_instance_file(options.file, options.seed_given
+                                                    ? std::optional(parse_seed(options.seed))
+                                                    : std::nullopt);
         if (options.file == "-") {
             name = "standard input";
         }
     }
+    const satisfiability::Challenge& challenge = kept_until_exit(std::move(read));
     ChildLimits limits;
     limits.report_bytes = challenge.num_variables;
     const RunResult result = run_isolated(

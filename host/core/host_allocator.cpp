@@ -1,11 +1,12 @@
 // The allocator entry points that the vek tool exports to the plug-in it loads, and that
 // the challenge code linked into the tool uses as well.
 //
-// Requests of at most 16 bytes (a 3-literal clause takes 12) are served from 16-byte slots
-// carved out of large chunks: malloc would spend a 32-byte block on each, which for an
-// instance of millions of clauses is most of its memory. Every release names its size,
-// so a slot is recognised without a header. Slots are kept on per-thread free lists and
-// reused, never returned to the system.
+// Requests of at most 16 bytes are served from slots carved out of large chunks: malloc
+// would spend a 32-byte block on each, which for an instance of millions of clauses is
+// most of its memory. A 3-literal clause, the commonest block of all, takes 12 bytes and
+// gets a 12-byte slot; the other small requests get 16-byte slots. Every release names
+// its size, so a slot and its size class are recognised without a header. Slots are kept
+// on per-thread free lists and reused, never returned to the system.
 //
 // Requests of 2 MiB and more (the solver's clause, occurrence and count arrays on large
 // formulas) are mapped on their own, 2 MiB-aligned and marked for transparent huge pages:
@@ -29,19 +30,29 @@
 namespace {
 
 constexpr std::uint64_t malloc_align = alignof(std::max_align_t);
-constexpr std::uint64_t slot_size = 16;
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
 
-struct FreeSlot {
-    FreeSlot* next;
+// One size of slot: its free list (the link kept in the slot's first bytes, copied in and
+// out since a 12-byte slot is only 4-byte aligned) and the chunk being carved.
+struct SlotClass {
+    std::uint64_t size;
+    void* free = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
 };
 
-thread_local FreeSlot* free_slots = nullptr;
-thread_local char* chunk_next = nullptr;
-thread_local char* chunk_end = nullptr;
+thread_local SlotClass twelve{12};
+thread_local SlotClass sixteen{16};
 
-bool is_small(std::uint64_t size, std::uint64_t align) {
-    return size <= slot_size && align <= slot_size;
+// The slot class of a request, or null for one that goes to malloc.
+SlotClass* slot_class(std::uint64_t size, std::uint64_t align) {
+    if (size > 8 && size <= 12 && align <= 4) {
+        return &twelve;
+    }
+    if (size <= 16 && align <= 16) {
+        return &sixteen;
+    }
+    return nullptr;
 }
 
 constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
@@ -106,34 +117,33 @@ void* large_reallocate(void* p, std::uint64_t old_size, std::uint64_t new_size) 
     return fresh;
 }
 
-void* small_allocate() {
-    if (free_slots != nullptr) {
-        FreeSlot* s = free_slots;
-        free_slots = s->next;
-        return s;
+void* small_allocate(SlotClass& c) {
+    if (c.free != nullptr) {
+        void* slot = c.free;
+        std::memcpy(&c.free, slot, sizeof c.free);
+        return slot;
     }
-    if (chunk_next == chunk_end) {
-        auto* chunk = static_cast<char*>(std::aligned_alloc(slot_size, chunk_size));
+    if (c.next == c.end) {
+        auto* chunk = static_cast<char*>(std::aligned_alloc(16, chunk_size));
         if (chunk == nullptr) {
             return nullptr;
         }
-        chunk_next = chunk;
-        chunk_end = chunk + chunk_size;
+        c.next = chunk;
+        c.end = chunk + chunk_size / c.size * c.size;
     }
-    void* p = chunk_next;
-    chunk_next += slot_size;
-    return p;
+    void* slot = c.next;
+    c.next += c.size;
+    return slot;
 }
 
-void small_release(void* p) {
-    auto* s = static_cast<FreeSlot*>(p);
-    s->next = free_slots;
-    free_slots = s;
+void small_release(SlotClass& c, void* slot) {
+    std::memcpy(slot, &c.free, sizeof c.free);
+    c.free = slot;
 }
 
 void* allocate(std::uint64_t size, std::uint64_t align) {
-    if (is_small(size, align)) {
-        return small_allocate();
+    if (SlotClass* c = slot_class(size, align)) {
+        return small_allocate(*c);
     }
     if (is_large(size, align)) {
         return large_allocate(size);
@@ -145,8 +155,8 @@ void* allocate(std::uint64_t size, std::uint64_t align) {
 }
 
 void release(void* p, std::uint64_t size, std::uint64_t align) {
-    if (is_small(size, align)) {
-        small_release(p);
+    if (SlotClass* c = slot_class(size, align)) {
+        small_release(*c, p);
     } else if (is_large(size, align)) {
         large_release(p, size);
     } else {
@@ -173,7 +183,7 @@ __attribute__((visibility("default"))) void* __host_alloc_zeroed(std::uint64_t s
     if (is_large(size, align)) {
         return large_allocate(size); // fresh mappings are zero
     }
-    if (!is_small(size, align) && align <= malloc_align) {
+    if (slot_class(size, align) == nullptr && align <= malloc_align) {
         return std::calloc(1, size);
     }
     void* p = allocate(size, align);
@@ -196,12 +206,13 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
         }
         return fresh;
     }
-    const bool was_small = is_small(old_size, align);
-    if (was_small && is_small(new_size, align)) {
+    const SlotClass* from = slot_class(old_size, align);
+    const SlotClass* to = slot_class(new_size, align);
+    if (from != nullptr && from == to) {
         return ptr;
     }
-    const bool was_malloced = !was_small && !is_large(old_size, align);
-    const bool is_malloced = !is_small(new_size, align) && !is_large(new_size, align);
+    const bool was_malloced = from == nullptr && !is_large(old_size, align);
+    const bool is_malloced = to == nullptr && !is_large(new_size, align);
     if (was_malloced && is_malloced && align <= malloc_align) {
         return std::realloc(ptr, new_size);
     }

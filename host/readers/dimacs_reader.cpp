@@ -5,6 +5,7 @@
 #include "host/errors/errors.hpp"
 #include "host/readers/size_estimate.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,37 @@ bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
+// Takes the address of at least 8 readable bytes; returns how many of them, from the
+// first, are decimal digits (0 to 8), and sets `value` to the number they spell. All
+// eight are judged and converted at once, without a branch per byte: where the digits
+// end is as unpredictable as the literals are random, and a branch per byte would
+// mispredict on most of them.
+unsigned digit_run(const char* at, std::uint64_t& value) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    // Each byte less '0': a digit becomes 0..9, anything else 10..255 (no borrows, as
+    // XOR leaves the other bytes alone).
+    const std::uint64_t x = word ^ (ones * '0');
+    // The top bit of each byte that is not a digit: x + 0x76 reaches 0x80 from 10 on, and
+    // x itself has it from 0x80 on. A carry out of one byte lands in a later byte only,
+    // and only from a byte that is already no digit.
+    const std::uint64_t not_digit = ((x + ones * 0x76) | x) & (ones * 0x80);
+    const unsigned length =
+        not_digit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(not_digit)) / 8;
+    if (length == 0) {
+        return 0;
+    }
+    // The digits moved to the top bytes, zeros (leading zero digits) below them; then
+    // pairs, quads and the eight combined, first byte most significant.
+    std::uint64_t v = x << (64 - 8 * length);
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
+    v = (v * 10000 + (v >> 32)) & 0xffffffff;
+    value = v;
+    return length;
+}
+
 // Quoted words longer than this are cut in messages: a message stays one readable line.
 constexpr std::size_t quoted_word_limit = 100;
 
@@ -39,6 +71,18 @@ constexpr std::size_t quoted_word_limit = 100;
 constexpr std::size_t token_window = 32;
 
 constexpr std::size_t block_size = 1 << 20;
+
+// Bytes beyond the sentinel that the block keeps (zero, so no digit): the digit scan
+// reads 8 bytes at a time, and may start at the sentinel itself.
+constexpr std::size_t scan_padding = 16;
+
+// The fast scan takes literals of at most this many digits: every variable index fits
+// (INT32_MAX has 10), and the magnitude cannot overflow on the way.
+constexpr std::ptrdiff_t short_digits = 10;
+
+// The most clause records reserved from the header's count before any is read: a header
+// that claims more still gets its array, grown as the clauses come.
+constexpr std::uint64_t reserve_limit = std::uint64_t{1} << 24;
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -70,10 +114,44 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
+// The literals of the clause being read, end to end. A clause's own array is built from
+// them at its 0, at exactly their count, so that no clause grows (and wastes) storage.
+class LiteralRun {
+public:
+    void push(Literal literal) {
+        if (end_ == capacity_end_) [[unlikely]] {
+            grow();
+        }
+        *end_++ = literal;
+    }
+    const Literal* begin() const { return storage_.get(); }
+    const Literal* end() const { return end_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - storage_.get()); }
+    void clear() { end_ = storage_.get(); }
+
+private:
+    [[gnu::noinline]] void grow() {
+        const std::size_t used = size();
+        const std::size_t capacity = used == 0 ? 64 : 2 * used;
+        auto larger = std::make_unique<Literal[]>(capacity);
+        if (used != 0) {
+            std::memcpy(larger.get(), storage_.get(), used * sizeof(Literal));
+        }
+        storage_ = std::move(larger);
+        end_ = storage_.get() + used;
+        capacity_end_ = storage_.get() + capacity;
+    }
+
+    std::unique_ptr<Literal[]> storage_;
+    Literal* end_ = nullptr;
+    Literal* capacity_end_ = nullptr;
+};
+
 class Parser {
 public:
     Parser(const ByteSource& source, const std::string& name)
-        : source_(source), name_(name), buffer_(new char[block_size + 1]) {
+        : source_(source), name_(name),
+          buffer_(std::make_unique<char[]>(block_size + 1 + scan_padding)) {
         buffer_[0] = '\0';
         p_ = end_ = buffer_.get();
     }
@@ -81,7 +159,8 @@ public:
     Challenge parse();
 
 private:
-    [[noreturn]] void bad_line(std::uint64_t line, const std::string& why) const {
+    [[noreturn, gnu::noinline, gnu::cold]] void bad_line(std::uint64_t line,
+                                                         const std::string& why) const {
         throw InputError(name_ + ":" + std::to_string(line) + ": " + why);
     }
 
@@ -165,13 +244,13 @@ private:
         return slow_word_;
     }
 
-    void comment(Challenge& challenge) {
+    [[gnu::noinline]] void comment() {
         // A seed comment is "c seed" and 64 hex digits; what lies beyond is not needed.
         const std::string head = rest_of_line(256);
         const std::vector<std::string_view> words = split_words(head);
         if (words.size() >= 3 && words[0] == "c" && words[1] == "seed") {
             try {
-                challenge.seed = satisfiability::seed_from_hex(words[2]);
+                challenge_.seed = satisfiability::seed_from_hex(words[2]);
             } catch (const satisfiability::TextFormError&) {
                 // "c seed 12345" and the like are other tools' comments, not a seed.
             }
@@ -196,6 +275,22 @@ private:
         bad_line(line_, "expected a header 'p cnf VARIABLES CLAUSES'");
     }
 
+    [[gnu::noinline]] void header();
+
+    // The clause's 0: its literals become a clause of exactly their count.
+    void end_clause() {
+        Clause clause = Clause::with_capacity(literals_.size());
+        for (const Literal literal : literals_) {
+            clause.push_back(literal);
+        }
+        challenge_.clauses.push_back(std::move(clause));
+        literals_.clear();
+        clause_open_ = false;
+    }
+
+    void scan_clauses();
+    void general_token();
+
     const ByteSource& source_;
     const std::string& name_;
     std::unique_ptr<char[]> buffer_;
@@ -204,20 +299,187 @@ private:
     bool eof_ = false;
     std::uint64_t line_ = 1;
     std::string slow_word_;
+
+    Challenge challenge_;
+    bool have_header_ = false;
+    std::uint64_t header_line_ = 0;
+    std::uint64_t declared_clauses_ = 0;
+    std::uint64_t open_clause_line_ = 0; // line where the unterminated clause began
+    bool clause_open_ = false;
+    bool line_start_ = true;
+    bool ended_ = false; // the `%` line was read
+    LiteralRun literals_;
+    std::uint64_t variable_limit_ = 0; // min(V, INT32_MAX): the largest magnitude allowed
 };
 
-Challenge Parser::parse() {
-    Challenge challenge;
-    bool have_header = false;
-    std::uint64_t header_line = 0;
-    std::uint64_t declared_clauses = 0;
-    std::uint64_t open_clause_line = 0; // line where the unterminated clause began
-    bool clause_open = false;
-    bool line_start = true;
-    std::vector<Literal> literals;
-    std::uint64_t variable_limit = 0; // min(V, INT32_MAX): the largest magnitude allowed
+void Parser::header() {
+    if (have_header_) {
+        bad_line(line_,
+                 "a second 'p' header (the first is on line " + std::to_string(header_line_) + ")");
+    }
+    const std::string text = rest_of_line(4096);
+    const std::vector<std::string_view> words = split_words(text);
+    if (words.size() != 4 || words[1] != "cnf") {
+        bad_line(line_, "expected a header 'p cnf VARIABLES CLAUSES'");
+    }
+    challenge_.num_variables = header_count(words[2], "variable");
+    declared_clauses_ = header_count(words[3], "clause");
+    check_declared_size(challenge_.num_variables, declared_clauses_, physical_memory_bytes(),
+                        name_ + ":" + std::to_string(line_));
+    have_header_ = true;
+    header_line_ = line_;
+    variable_limit_ = std::min<std::uint64_t>(challenge_.num_variables, INT32_MAX);
+    // The declared count, up to a bound that a lying header cannot turn into a large
+    // reservation before a single clause is read: one array of the right size, with no
+    // regrowth and no spare room.
+    challenge_.clauses.reserve(std::min<std::uint64_t>(declared_clauses_, reserve_limit));
+}
 
+// The common case, as tight as it goes: clauses of short literals separated by blanks,
+// while at least token_window bytes are left in the block (or up to the end of the text).
+// Stops at the first thing it does not take itself: a line that starts with anything but
+// a literal, a word that is not a literal of at most short_digits digits, a literal
+// beyond the header's variables. p_ is then at that word, which general_token takes, so
+// that every message and line number comes from one place.
+void Parser::scan_clauses() {
+    const char* p = p_;
+    const std::size_t left = static_cast<std::size_t>(end_ - p_);
+    const char* const stop = eof_ ? end_ : left > token_window ? end_ - token_window : p_;
+    std::uint64_t line = line_;
+    bool line_start = line_start_;
+    while (p < stop) {
+        const char c = *p;
+        if (c == ' ') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') {
+            ++p;
+            ++line;
+            line_start = true;
+            continue;
+        }
+        const bool negative = c == '-';
+        const char* t = p + (negative ? 1 : 0);
+        const char* const digits = t;
+        std::uint64_t magnitude = 0;
+        const unsigned length = digit_run(t, magnitude);
+        if (length == 0) {
+            if (is_separator(c)) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        t += length;
+        if (length == 8) [[unlikely]] {
+            while (is_digit(*t) && t - digits <= short_digits) {
+                magnitude = magnitude * 10 + static_cast<unsigned char>(*t - '0');
+                ++t;
+            }
+        }
+        const char after = *t;
+        if (t - digits > short_digits || !(after == ' ' || after == '\n' || is_separator(after) ||
+                                           (t == end_ && eof_))) [[unlikely]] {
+            break;
+        }
+        if (magnitude == 0) {
+            end_clause();
+        } else {
+            if (magnitude > variable_limit_) [[unlikely]] {
+                break;
+            }
+            if (!clause_open_) {
+                clause_open_ = true;
+                open_clause_line_ = line;
+            }
+            const auto m = static_cast<Literal>(magnitude);
+            literals_.push(negative ? -m : m);
+        }
+        // The blank after the word goes with it (the end of the text has none), so that
+        // the next turn starts at the next word.
+        const bool line_feed = after == '\n';
+        p = t + (t != end_ ? 1 : 0);
+        line += line_feed ? 1 : 0;
+        line_start = line_feed;
+    }
+    p_ = p;
+    line_ = line;
+    line_start_ = line_start;
+}
+
+// One word or line feed of any kind, with the reader's full judgement: headers,
+// comments, the end marker, words that are not literals and literals out of range.
+void Parser::general_token() {
+    const char c = *p_;
+    if (c == '\n') {
+        ++p_;
+        ++line_;
+        line_start_ = true;
+        return;
+    }
+    if (line_start_) {
+        line_start_ = false;
+        if (c == 'c') {
+            comment();
+            return;
+        }
+        if (c == '%') {
+            ended_ = true;
+            return;
+        }
+        if (c == 'p' && (p_ + 1 == end_ || is_space(p_[1]))) {
+            header();
+            return;
+        }
+        if (!have_header_) {
+            bad_line(line_, "clauses before the 'p cnf' header");
+        }
+    }
+
+    // A literal: an optional minus and up to 19 digits, then a space or the end. The
+    // sentinel after the block stops the digit scan there.
+    const char* t = p_;
+    const bool negative = *t == '-';
+    t += negative ? 1 : 0;
+    const char* digits = t;
+    std::uint64_t magnitude = 0;
+    while (is_digit(*t)) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*t - '0');
+        ++t;
+    }
+    const std::ptrdiff_t count = t - digits;
+    std::string_view word(p_, static_cast<std::size_t>(t - p_));
+    if (count > 0 && count <= 19 && (t < end_ ? is_space(*t) : eof_)) [[likely]] {
+        p_ = t;
+        const std::uint64_t most = negative ? std::uint64_t(1) << 63 : INT64_MAX;
+        if (magnitude > most) {
+            bad_line(line_, "'" + std::string(word) + "' is not a literal");
+        }
+    } else {
+        word = slow_literal(magnitude);
+    }
+    if (magnitude == 0) {
+        end_clause();
+        return;
+    }
+    if (magnitude > variable_limit_) {
+        bad_line(line_, "literal " + std::string(word) + " is beyond the header's " +
+                            std::to_string(challenge_.num_variables) + " variables");
+    }
+    if (!clause_open_) {
+        clause_open_ = true;
+        open_clause_line_ = line_;
+    }
+    const auto m = static_cast<Literal>(magnitude);
+    literals_.push(negative ? -m : m);
+}
+
+Challenge Parser::parse() {
     for (;;) {
+        if (have_header_) {
+            scan_clauses();
+        }
         ensure(token_window);
         while (p_ < end_ && is_separator(*p_)) {
             ++p_;
@@ -228,102 +490,23 @@ Challenge Parser::parse() {
         if (p_ == end_) {
             break;
         }
-        const char c = *p_;
-        if (c == '\n') {
-            ++p_;
-            ++line_;
-            line_start = true;
-            continue;
+        general_token();
+        if (ended_) {
+            break;
         }
-        if (line_start) {
-            line_start = false;
-            if (c == 'c') {
-                comment(challenge);
-                continue;
-            }
-            if (c == '%') {
-                break;
-            }
-            if (c == 'p' && (p_ + 1 == end_ || is_space(p_[1]))) {
-                if (have_header) {
-                    bad_line(line_, "a second 'p' header (the first is on line " +
-                                        std::to_string(header_line) + ")");
-                }
-                const std::string text = rest_of_line(4096);
-                const std::vector<std::string_view> words = split_words(text);
-                if (words.size() != 4 || words[1] != "cnf") {
-                    bad_line(line_, "expected a header 'p cnf VARIABLES CLAUSES'");
-                }
-                challenge.num_variables = header_count(words[2], "variable");
-                declared_clauses = header_count(words[3], "clause");
-                check_declared_size(challenge.num_variables, declared_clauses,
-                                    physical_memory_bytes(), name_ + ":" + std::to_string(line_));
-                have_header = true;
-                header_line = line_;
-                variable_limit = std::min<std::uint64_t>(challenge.num_variables, INT32_MAX);
-                challenge.clauses.reserve(declared_clauses < (1u << 24) ? declared_clauses : 0);
-                continue;
-            }
-            if (!have_header) {
-                bad_line(line_, "clauses before the 'p cnf' header");
-            }
-        }
-
-        // A literal: an optional minus and up to 19 digits, then a space or the end. The
-        // sentinel after the block stops the digit scan there.
-        const char* t = p_;
-        const bool negative = *t == '-';
-        t += negative ? 1 : 0;
-        const char* digits = t;
-        std::uint64_t magnitude = 0;
-        while (is_digit(*t)) {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*t - '0');
-            ++t;
-        }
-        const std::ptrdiff_t count = t - digits;
-        std::string_view word(p_, static_cast<std::size_t>(t - p_));
-        if (count > 0 && count <= 19 && (t < end_ ? is_space(*t) : eof_)) [[likely]] {
-            p_ = t;
-            const std::uint64_t most = negative ? std::uint64_t(1) << 63 : INT64_MAX;
-            if (magnitude > most) {
-                bad_line(line_, "'" + std::string(word) + "' is not a literal");
-            }
-        } else {
-            word = slow_literal(magnitude);
-        }
-        if (magnitude == 0) {
-            Clause clause = Clause::with_capacity(literals.size());
-            for (const Literal literal : literals) {
-                clause.push_back(literal);
-            }
-            challenge.clauses.push_back(std::move(clause));
-            literals.clear();
-            clause_open = false;
-            continue;
-        }
-        if (magnitude > variable_limit) {
-            bad_line(line_, "literal " + std::string(word) + " is beyond the header's " +
-                                std::to_string(challenge.num_variables) + " variables");
-        }
-        if (!clause_open) {
-            clause_open = true;
-            open_clause_line = line_;
-        }
-        const auto m = static_cast<Literal>(magnitude);
-        literals.push_back(negative ? -m : m);
     }
-    if (!have_header) {
+    if (!have_header_) {
         throw InputError(name_ + ": no 'p cnf VARIABLES CLAUSES' header");
     }
-    if (clause_open) {
-        bad_line(open_clause_line, "the last clause is not ended by 0");
+    if (clause_open_) {
+        bad_line(open_clause_line_, "the last clause is not ended by 0");
     }
-    if (challenge.clauses.size() != declared_clauses) {
-        bad_line(header_line, "the header declares " + std::to_string(declared_clauses) +
-                                  " clauses but the file has " +
-                                  std::to_string(challenge.clauses.size()));
+    if (challenge_.clauses.size() != declared_clauses_) {
+        bad_line(header_line_, "the header declares " + std::to_string(declared_clauses_) +
+                                   " clauses but the file has " +
+                                   std::to_string(challenge_.clauses.size()));
     }
-    return challenge;
+    return std::move(challenge_);
 }
 
 } // namespace
