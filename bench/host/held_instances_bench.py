@@ -34,6 +34,9 @@ CASES = [
                                         "0..15", "--fuel", "100000000", "--jobs", "4"]),
     ("1e6 vars x4, jobs 2", ["--variables", "1000000", "--density", "4200", "--seeds", "0..3",
                              "--fuel", "1000000", "--jobs", "2"]),
+    # The same with more instances than are held at once, whose memory is reused.
+    ("1e6 vars x12, jobs 2", ["--variables", "1000000", "--density", "4200", "--seeds", "0..11",
+                              "--fuel", "1000000", "--jobs", "2"]),
 ]
 
 
