@@ -14,9 +14,10 @@
 namespace vek::host {
 
 // One instance of a batch. A generated instance is named by its index; its seed holds
-// the index little-endian in bytes 0..7 and zero elsewhere. A file instance is read in
-// the child, so that a malformed or unreadable file fails that instance alone; it runs
-// under its own seed (its `c seed` line, else zero), or under `file_seed` when given.
+// the index little-endian in bytes 0..7 and zero elsewhere. A file instance is read once
+// (see task_instance.hpp), and a malformed or unreadable file fails that instance alone;
+// it runs under its own seed (its `c seed` line, else zero), or under `file_seed` when
+// given.
 struct BatchTask {
     std::optional<std::uint64_t> index; // generated instances
     std::string file;                   // file instances

@@ -2,16 +2,15 @@
 
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/child_errors.hpp"
+#include "host/batch/task_instance.hpp"
 #include "host/core/solve_summary.hpp"
-#include "host/readers/generate_checked.hpp"
+#include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
 #include "runtime/failure.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parser.hpp>
 #include <boost/json/value.hpp>
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <exception>
@@ -22,19 +21,15 @@ namespace vek::host {
 
 namespace {
 
-// The parent's own copy of the instance. A file is read only when it is a regular file:
-// a pipe or device would block the whole batch, or yield different bytes the second time.
+// The parent's own copy of the instance, when it did not build one before the fork.
+// A file is read only when it is a regular file (see parent_can_build).
 satisfiability::Challenge instance_for_verification(const BatchTask& task) {
-    if (task.generated()) {
-        return generate_checked(seed_of_index(*task.index), task.parameters);
-    }
-    struct stat st {};
-    if (stat(task.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!parent_can_build(task)) {
         throw InputError(task.file + " is not a regular file, so its reports cannot be read "
                                      "again for verification");
     }
     try {
-        return read_instance_file(task.file, task.file_seed);
+        return build_instance(task);
     } catch (const Failure& f) {
         // The challenge code's own failure (an instance too large for its arrays, say).
         throw InputError(task.file + ": " + f.what);
@@ -270,7 +265,8 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
     return r;
 }
 
-ResultRecord make_record(const BatchTask& task, const RunResult& result) {
+ResultRecord make_record(const BatchTask& task, const RunResult& result,
+                         const satisfiability::Challenge* built) {
     ResultRecord r;
     r.identity = task_identity(task);
     if (task.generated()) {
@@ -293,7 +289,11 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result) {
     std::optional<std::string> verification_error;
     if (!result.reports.empty()) {
         try {
-            const satisfiability::Challenge challenge = instance_for_verification(task);
+            satisfiability::Challenge own;
+            if (built == nullptr) {
+                own = instance_for_verification(task);
+            }
+            const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
             if (!task.generated()) {
                 r.seed = seed_to_hex(challenge.seed);
                 r.variables = challenge.num_variables;

@@ -73,11 +73,13 @@ struct ResultRecord {
     static std::optional<ResultRecord> from_object(const boost::json::object& object);
 };
 
-// Takes the task and how its child ended. Verifies every report against the instance,
-// which the parent builds itself (generated again, or read from the file) so that a child
-// that the plug-in corrupted cannot vouch for its own answers. Returns the record with
-// the fields that the run yielded.
-ResultRecord make_record(const BatchTask& task, const RunResult& result);
+// Takes the task, how its child ended and the instance that the parent built before the
+// fork (null when the child built its own: then the parent builds it here, generated
+// again or read again from a regular file). Verifies every report against the parent's
+// copy, so that a child that the plug-in corrupted cannot vouch for its own answers.
+// Returns the record with the fields that the run yielded.
+ResultRecord make_record(const BatchTask& task, const RunResult& result,
+                         const satisfiability::Challenge* built);
 
 // Takes a record and what produced it; sets vek_version, plugin and plugin_sha256.
 void add_provenance(ResultRecord& record, const PluginIdentity& plugin);

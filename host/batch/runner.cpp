@@ -1,13 +1,15 @@
 #include "host/batch/runner.hpp"
 
+#include "host/batch/held_instance.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
-#include "host/readers/generate_checked.hpp"
-#include "host/readers/instance_io.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/instance_arena.hpp"
+#include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
 
@@ -31,28 +33,63 @@ namespace {
 // the descriptor that tells when it ended.
 constexpr std::size_t fds_per_slot = 4;
 
+using Held = std::shared_ptr<const HeldInstance>;
+
 struct Slot {
     const BatchTask* task = nullptr;
+    Held instance; // null: the child builds its own
     std::unique_ptr<RunningSolve> run;
 };
 
-// Forks the child of one task; the instance is built inside the child, so that a huge
-// or malformed instance fails that child alone.
-std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest& request) {
-    // Lives in this frame, which the child keeps while it runs (the child never returns).
-    satisfiability::Challenge instance;
-    const InstanceFn build = [&]() -> const satisfiability::Challenge& {
-        instance = task.generated() ? generate_checked(seed_of_index(*task.index), task.parameters)
-                                    : read_instance_file(task.file, task.file_seed);
-        return instance;
+// Takes a task; returns its instance built here, or null when its child is to build it:
+// a file that the parent must not read (see parent_can_build), or an instance whose
+// building failed here, so that the child's own attempt fails the same way, under its
+// memory limit, and its record says what was wrong as it always did.
+Held build_in_parent(const BatchTask& task) {
+    if (!parent_can_build(task)) {
+        return nullptr;
+    }
+    try {
+        return std::make_shared<const HeldInstance>(task);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Forks the child of one task, which solves the instance held here, or builds its own
+// when there is none.
+std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest& shared,
+                                         const Held& held) {
+    // These live in this frame, which the child keeps while it runs (it never returns).
+    RunRequest request = shared;
+    satisfiability::Challenge own;
+    const InstanceFn instance = [&]() -> const satisfiability::Challenge& {
+        if (held) {
+            return held->challenge();
+        }
+        own = build_instance(task);
+        return own;
     };
+    // The child inherits its own instance's arena and none of the others held here
+    // (InheritedByNextFork). Its limit counts that instance and what it allocates, not
+    // the rest of what it inherits from the parent (the parent's own heap).
+    if (request.memory_limit != 0) {
+        if (const std::optional<std::uint64_t> used = data_limit_usage()) {
+            const std::uint64_t arenas = arena_bytes_in_process();
+            request.uncounted_memory = *used > arenas ? *used - arenas : 0;
+        }
+    }
     // A generated instance's reports are known to be num_variables bytes long; a file's
     // only once it was read, so the general cap applies to them.
     ChildLimits limits;
     if (task.generated()) {
         limits.report_bytes = task.parameters.num_variables;
     }
-    return std::make_unique<RunningSolve>(request, build, limits);
+    if (!held) {
+        return std::make_unique<RunningSolve>(request, instance, limits);
+    }
+    const InheritedByNextFork inherited(held->arena());
+    return std::make_unique<RunningSolve>(request, instance, limits, held->build_time());
 }
 
 // Takes a task and the shared settings; returns why the task cannot run within the
@@ -160,11 +197,30 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
     for (const BatchTask& task : tasks) {
         waiting.push_back(&task);
     }
-    const auto deliver = [&](const BatchTask& task, const RunResult& result) {
+    const auto deliver = [&](const BatchTask& task, const RunResult& result, const Held& held) {
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        callbacks.on_record(task, make_record(task, result));
+        callbacks.on_record(task, make_record(task, result, held ? &held->challenge() : nullptr));
+    };
+    // A finished task's instance that the next task to start runs as well (the other
+    // half of a comparison, or the same task again after the host ran short).
+    Held kept;
+    const auto runs_next = [&](const Held& held) {
+        return held && !waiting.empty() && task_identity(*waiting.front()) == held->identity();
+    };
+    // The instance of a task: one already held for the same instance, or a new one.
+    const auto instance_of = [&](const BatchTask& task) -> Held {
+        const std::string identity = task_identity(task);
+        if (kept && kept->identity() == identity) {
+            return kept;
+        }
+        for (const Slot& slot : running) {
+            if (slot.instance && slot.instance->identity() == identity) {
+                return slot.instance;
+            }
+        }
+        return build_in_parent(task);
     };
     auto last_tick = std::chrono::steady_clock::now();
     while (!waiting.empty() || !running.empty()) {
@@ -176,10 +232,15 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
                 RunResult result;
                 result.end = ChildEnd::failed_to_start;
                 result.message = *refusal;
-                deliver(*task, result);
+                deliver(*task, result, nullptr);
                 continue;
             }
-            running.push_back({task, start_task(*task, request)});
+            Held held = instance_of(*task);
+            std::unique_ptr<RunningSolve> run = start_task(*task, request, held);
+            running.push_back({task, std::move(held), std::move(run)});
+        }
+        if (!runs_next(kept)) {
+            kept.reset();
         }
         const auto now = std::chrono::steady_clock::now();
         int wait_ms = callbacks.on_tick ? callbacks.tick_milliseconds : -1;
@@ -214,6 +275,8 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
             }
             const RunResult result = running[i].run->finish();
             const BatchTask& task = *running[i].task;
+            // Freed when this iteration ends, its record written, unless the next task runs it.
+            const Held held = std::move(running[i].instance);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             if (result.host_failure) {
                 // Not the instance's outcome: the machine ran short. With other solves
@@ -227,9 +290,15 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
                 }
                 jobs = static_cast<unsigned>(running.size());
                 waiting.push_front(&task);
+                if (runs_next(held)) {
+                    kept = held;
+                }
                 continue;
             }
-            deliver(task, result);
+            deliver(task, result, held);
+            if (runs_next(held)) {
+                kept = held;
+            }
         }
         if (callbacks.on_tick && std::chrono::steady_clock::now() - last_tick >=
                                      std::chrono::milliseconds(callbacks.tick_milliseconds)) {

@@ -12,7 +12,12 @@
 // formulas) are mapped on their own, 2 MiB-aligned and marked for transparent huge pages:
 // the search reads these arrays at random, and with 4 KiB pages most of its reads would
 // also miss the TLB. Where huge pages are off the marking does nothing.
+//
+// While an instance is being built into an arena (instance_arena.hpp, on the building
+// thread alone), requests go to that arena instead, and releases of its storage do
+// nothing: the arena is freed whole.
 #include "host/core/child_protocol.hpp"
+#include "host/core/instance_arena.hpp"
 
 #include <sys/mman.h>
 
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -163,11 +169,17 @@ void release(void* p, std::uint64_t size, std::uint64_t align) {
 extern "C" {
 
 __attribute__((visibility("default"))) void* __host_alloc(std::uint64_t size, std::uint64_t align) {
+    if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
+        return arena->allocate(size, align, false);
+    }
     return allocate(size, align);
 }
 
 __attribute__((visibility("default"))) void* __host_alloc_zeroed(std::uint64_t size,
                                                                  std::uint64_t align) {
+    if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
+        return arena->allocate(size, align, true);
+    }
     if (is_large(size, align)) {
         return large_allocate(size); // fresh mappings are zero
     }
@@ -183,6 +195,17 @@ __attribute__((visibility("default"))) void* __host_alloc_zeroed(std::uint64_t s
 
 __attribute__((visibility("default"))) void*
 __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint64_t new_size) {
+    if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
+        if (arena->contains(ptr)) {
+            return arena->reallocate(ptr, old_size, align, new_size);
+        }
+        void* fresh = arena->allocate(new_size, align, false);
+        if (fresh != nullptr) {
+            std::memcpy(fresh, ptr, old_size < new_size ? old_size : new_size);
+            release(ptr, old_size, align);
+        }
+        return fresh;
+    }
     const SlotClass* from = slot_class(old_size, align);
     const SlotClass* to = slot_class(new_size, align);
     if (from != nullptr && from == to) {
@@ -208,11 +231,21 @@ __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align, std::uint
 
 __attribute__((visibility("default"))) void __host_dealloc(void* ptr, std::uint64_t size,
                                                            std::uint64_t align) {
+    if (vek::host::InstanceArena* arena = vek::host::arena_being_built()) {
+        if (arena->contains(ptr)) {
+            return;
+        }
+    }
     release(ptr, size, align);
 }
 
 [[noreturn]] __attribute__((visibility("default"))) void
 __host_alloc_error_handler(std::uint64_t size, std::uint64_t align) {
+    if (vek::host::arena_being_built() != nullptr) {
+        // The parent building an instance before the fork: that instance alone fails (its
+        // child builds it again under its own limit and says why), not the whole batch.
+        throw std::bad_alloc();
+    }
     vek::host::report_refused_allocation(size, align);
     std::abort();
 }

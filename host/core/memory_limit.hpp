@@ -20,14 +20,25 @@ std::string memory_size_text(std::uint64_t bytes);
 // The machine's physical memory in bytes (0 when it cannot be told).
 std::uint64_t machine_memory_bytes();
 
-// In the child: takes the limit in bytes (0: none); sets it as the process's data limit
-// (RLIMIT_DATA: heap and private mappings, which is where the host allocator's memory
-// comes from) and remembers it for memory_limit_message. Returns an empty text, or why
-// the limit could not be set.
-std::string apply_memory_limit(std::uint64_t bytes);
+// The bytes that this process's data limit counts now (VmData: its heap and private
+// writable mappings), or nothing when /proc does not say.
+std::optional<std::uint64_t> data_limit_usage();
+
+// In the child: takes the limit in bytes (0: none) and the bytes that the child inherited
+// from its parent but that are not its own (the parent's heap, memory it freed but
+// keeps); sets the process's data limit (RLIMIT_DATA: heap and private
+// mappings, which is where the host allocator's memory comes from) to their sum, so that
+// the limit counts only the child's own part, and remembers the limit for
+// memory_limit_message. Returns an empty text, or why the limit could not be set.
+std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted = 0);
 
 // The limit set by apply_memory_limit, if any.
 std::optional<std::uint64_t> applied_memory_limit();
+
+// When apply_memory_limit set a limit that the process already exceeds (what it holds
+// from before, an instance built before the fork, is alone beyond it): the bytes that
+// the limit counts of it. Nothing otherwise.
+std::optional<std::uint64_t> memory_limit_already_reached();
 
 // Takes the limit; returns the message of a run that reached it.
 std::string memory_limit_message(std::uint64_t bytes);

@@ -49,9 +49,20 @@ void detach_from_parent(int fd, pid_t parent) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
-    if (const std::string failure = apply_memory_limit(request.memory_limit); !failure.empty()) {
+    if (const std::string failure =
+            apply_memory_limit(request.memory_limit, request.uncounted_memory);
+        !failure.empty()) {
         fail_with(failure.c_str());
         _exit(0);
+    }
+    if (const std::optional<std::uint64_t> held = memory_limit_already_reached()) {
+        // The instance built before the fork is alone beyond the limit: the run reaches
+        // it, as a child that built the instance itself would have.
+        const std::string message = memory_limit_message(*applied_memory_limit()) +
+                                    ": the instance, built before the solve, already takes " +
+                                    memory_size_text(*held);
+        fail_with(message.c_str());
+        std::abort();
     }
     set_allocation_failure_fd(fd);
     try {
@@ -117,8 +128,10 @@ std::optional<std::uint64_t> find_signature(const std::string& out) {
 } // namespace
 
 RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance,
-                           const ChildLimits& limits)
-    : timeout_seconds_(request.timeout_seconds), start_(std::chrono::steady_clock::now()),
+                           const ChildLimits& limits,
+                           std::chrono::steady_clock::duration spent_before)
+    : timeout_seconds_(request.timeout_seconds),
+      start_(std::chrono::steady_clock::now() - spent_before),
       deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)), records_(limits) {
     // records, output and (when captured) standard error; invalid where there is none.
     Pipe pipes[3];

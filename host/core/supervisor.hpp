@@ -34,6 +34,11 @@ struct RunRequest {
     // The child's memory limit in bytes (0: none); a run that reaches it crashes with
     // memory_limit_message (memory_limit.hpp).
     std::uint64_t memory_limit = 0;
+    // The bytes of the parent's memory that the child inherits but that the limit does not
+    // count (the parent's own heap, see apply_memory_limit; the instances a batch holds for
+    // its other solves are not inherited at all, see instance_arena.hpp). A child
+    // whose own part is already beyond the limit when it starts has reached it.
+    std::uint64_t uncounted_memory = 0;
 };
 
 // How much of a child's captured standard error is kept; the rest is counted only, so
@@ -78,12 +83,15 @@ using InstanceFn = std::function<const satisfiability::Challenge&()>;
 class RunningSolve {
 public:
     // Takes the request and a function that yields the instance inside the child (it may
-    // build it there, or return one built before the fork) and the caps on what the
-    // child may send; forks the child in a process group of its own, so that whatever
-    // the plug-in starts ends with the solve. When the pipes or the fork fail, finished()
-    // is true at once and finish() says why (with host_failure set).
+    // build it there, or return one built before the fork), the caps on what the child
+    // may send, and the time already spent on the run before the child starts (building
+    // its instance in the parent), which counts in its wall time and its time limit as
+    // if the child had spent it. Forks the child in a process group of its own, so that
+    // whatever the plug-in starts ends with the solve. When the pipes or the fork fail,
+    // finished() is true at once and finish() says why (with host_failure set).
     RunningSolve(const RunRequest& request, const InstanceFn& instance,
-                 const ChildLimits& limits = {});
+                 const ChildLimits& limits = {},
+                 std::chrono::steady_clock::duration spent_before = {});
     RunningSolve(const RunningSolve&) = delete;
     RunningSolve& operator=(const RunningSolve&) = delete;
     // Kills and reaps a child that is still running.

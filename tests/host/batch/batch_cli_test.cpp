@@ -4,6 +4,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/plan.hpp"
 #include "host/readers/instance_io.hpp"
+#include "tests/support/address_sanitizer.hpp"
 #include "tests/support/file_text.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/vek_run.hpp"
@@ -176,6 +177,59 @@ TEST_F(BatchCli, EveryOutcomeIsRecordedAndOtherResultsAreKept) {
         SCOPED_TRACE(index);
         for (const char* key : {"outcome", "fuel_used", "signature", "memory_peak", "verified"}) {
             EXPECT_EQ(mixed.at(index).at(key), r.at(key)) << key;
+        }
+    }
+}
+
+// The parent builds each instance before the fork and holds those of every running
+// solve, so each child inherits them all: its memory limit must count its own instance
+// and what it allocates, not the others'. An instance alone beyond the limit is still a
+// record of the crash that says so.
+TEST_F(BatchCli, MemoryLimitCountsEachSolvesOwnInstance) {
+    if (under_address_sanitizer) {
+        GTEST_SKIP() << "its shadow memory and quarantine count against the limit";
+    }
+    write_instance("large.cnf", 100000, 4200); // about 16 MiB as a Challenge
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t records;
+        const char* outcome;
+        const char* error; // in every record's error; empty: no error
+    };
+    const std::vector<Case> cases = {
+        // Four instances of 16 MiB held at once; each fits the limit with its solve.
+        {"generated, four at once",
+         {"--variables", "100000", "--seeds", "0..3", "--jobs", "4", "--fuel", "10000000",
+          "--memory-limit", "32M"},
+         4,
+         "fuel-exhausted",
+         ""},
+        {"a file beyond the limit",
+         {"large.cnf", "--fuel", "10000000", "--memory-limit", "12M"},
+         1,
+         "crashed",
+         "memory limit of 12 MiB reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "r.jsonl");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", "r.jsonl"});
+        const ProcessRun run = batch(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<object> records = read_records(dir_ / "r.jsonl");
+        ASSERT_EQ(records.size(), c.records);
+        for (const object& r : records) {
+            EXPECT_EQ(r.at("outcome").as_string(), c.outcome) << boost::json::serialize(r);
+            if (*c.error == '\0') {
+                EXPECT_FALSE(r.contains("error")) << boost::json::serialize(r);
+            } else {
+                ASSERT_TRUE(r.contains("error"));
+                EXPECT_NE(r.at("error").as_string().find(c.error), std::string::npos)
+                    << r.at("error").as_string();
+                EXPECT_EQ(r.at("signal").as_int64(), SIGABRT);
+            }
         }
     }
 }

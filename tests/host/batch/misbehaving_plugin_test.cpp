@@ -2,6 +2,7 @@
 // child can: the batch completes, every other instance keeps its ordinary record, and
 // the bad one gets the outcome that says what happened. Nothing it started outlives the
 // batch.
+#include "tests/support/address_sanitizer.hpp"
 #include "tests/support/process.hpp"
 
 #include <boost/json/parse.hpp>
@@ -21,20 +22,6 @@ namespace vek::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether this build runs under the AddressSanitizer, whose children cannot be held to a
-// memory limit: its shadow memory and quarantine are counted against it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool under_address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool under_address_sanitizer = true;
-#else
-constexpr bool under_address_sanitizer = false;
-#endif
-#else
-constexpr bool under_address_sanitizer = false;
-#endif
 
 std::map<std::int64_t, boost::json::object> records_by_index(const fs::path& path) {
     std::map<std::int64_t, boost::json::object> out;

@@ -1,0 +1,22 @@
+// Building the instance of a batch task: generated from its index, or read from its file.
+// The parent builds it once, before the fork, and the children that run it share its
+// pages; the parent verifies their reports against that same copy.
+#pragma once
+
+#include "host/batch/plan.hpp"
+
+#include "challenges/satisfiability/challenge.hpp"
+
+namespace vek::host {
+
+// Takes a task; returns its instance. Throws as the generator or the reader does (an
+// InputError for bad parameters or a malformed file, Failure from the challenge code).
+satisfiability::Challenge build_instance(const BatchTask& task);
+
+// True when the parent may build the task's instance itself: a generated one, or a file
+// that is a regular file. A pipe or device would block the whole batch while it waits,
+// outside any time limit, and yield different bytes to a second reader; its child reads
+// it instead.
+bool parent_can_build(const BatchTask& task);
+
+} // namespace vek::host
