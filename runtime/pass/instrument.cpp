@@ -5,6 +5,19 @@
 // 2. The running charges live in two local slots (promoted to registers at the end).
 //    Each block of positive cost adds its cost and XORs its constant into them at its
 //    start, before any other operation of the block.
+//    Because the fold is a sum and a XOR, only how often each block ran between two
+//    writes of the slots (step 3) shows in the counters. So a block B whose charge can
+//    move is charged by a dominator A instead: A adds cost_A + cost_B and XORs
+//    constant_A ^ constant_B, and B charges nothing. B moves into A when A dominates B,
+//    B post-dominates A, both have the same innermost loop, and every path from A's start
+//    up to B stays in that loop, does not return to A, and has no write of the slots
+//    (no call other than an intrinsic, no inline assembly, no allocator call with its
+//    memory accounting, no return, resume, unreachable, invoke, callbr or indirect
+//    branch); then A and B run equally often between any two writes, and every written
+//    total is what per-block charging gives. Each block goes to its highest such A,
+//    transitively (charge_merging.hpp). A diamond's join is charged by its fork, a
+//    loop's latch by its header; functions with irreducible control flow keep one
+//    charge per block.
 // 3. The slots are written into the thread-local counters (add, XOR) and cleared only
 //    where control leaves the function's own code: before every call and invoke that is
 //    not an intrinsic or inline assembly, before `resume`, and before the flush. Between
@@ -32,11 +45,13 @@
 #include "runtime/pass/instrument.hpp"
 
 #include "runtime/pass/block_constants.hpp"
+#include "runtime/pass/charge_merging.hpp"
 #include "runtime/pass/memory_accounting.hpp"
 #include "runtime/pass/weights.hpp"
 
 #include "entry/include/boundary/names.hpp"
 
+#include <llvm/ADT/DenseMap.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/ADT/Statistic.h>
@@ -59,6 +74,7 @@
 #define DEBUG_TYPE "vek-accounting"
 
 STATISTIC(blocks_charged, "Blocks charged");
+STATISTIC(blocks_merged, "Blocks whose charge moved into a dominator");
 STATISTIC(flushes_placed, "Flushes placed");
 STATISTIC(allocator_calls_wrapped, "Allocator calls wrapped");
 
@@ -207,11 +223,28 @@ public:
         std::vector<std::pair<llvm::CallBase*, AllocatorCall>> allocator_calls;
         std::vector<llvm::Instruction*> resumes;
         std::vector<llvm::ReturnInst*> returns;
+        // Found on the function before anything is inserted (see charge_merging.hpp).
+        const auto carriers = charge_carriers(function_);
+        llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of;
         std::uint64_t index = 0;
         for (llvm::BasicBlock& block : function_) {
             const std::uint64_t cost = block_cost(block, layout_);
             if (cost > 0) {
-                charges.push_back({&block, cost, block_constant(function_.getName(), index)});
+                const std::uint64_t constant = block_constant(function_.getName(), index);
+                const auto carrier = carriers.find(&block);
+                llvm::BasicBlock* charged = carrier != carriers.end() ? carrier->second : &block;
+                if (charged != &block) {
+                    LLVM_DEBUG(llvm::dbgs() << "  merge block ";
+                               block.printAsOperand(llvm::dbgs(), false); llvm::dbgs() << " into ";
+                               charged->printAsOperand(llvm::dbgs(), false); llvm::dbgs() << "\n");
+                    ++blocks_merged;
+                }
+                const auto [place, added] = charge_of.try_emplace(charged, charges.size());
+                if (added) {
+                    charges.push_back({charged, 0, 0});
+                }
+                charges[place->second].cost += cost;
+                charges[place->second].constant ^= constant;
             }
             ++index;
             for (llvm::Instruction& instruction : block) {
