@@ -17,6 +17,7 @@
 // thread alone), requests go to that arena instead, and releases of its storage do
 // nothing: the arena is freed whole.
 #include "host/core/child_protocol.hpp"
+#include "host/core/huge_mapping.hpp"
 #include "host/core/instance_arena.hpp"
 
 #include <sys/mman.h>
@@ -55,7 +56,7 @@ SlotClass* slot_class(std::uint64_t size, std::uint64_t align) {
     return nullptr;
 }
 
-constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
+using vek::host::huge_page;
 
 bool is_large(std::uint64_t size, std::uint64_t align) {
     return size >= huge_page && align <= huge_page;
@@ -65,30 +66,13 @@ std::uint64_t mapped_size(std::uint64_t size) {
     return (size + huge_page - 1) / huge_page * huge_page;
 }
 
-// Returns a zeroed, 2 MiB-aligned mapping of mapped_size(size) bytes, or nullptr. Maps one
-// huge page more than needed and unmaps the unaligned head and the tail.
+// Returns a zeroed, 2 MiB-aligned mapping of mapped_size(size) bytes, or nullptr.
 void* large_allocate(std::uint64_t size) {
     const std::uint64_t length = mapped_size(size);
-    if (length < size || length + huge_page < length) {
+    if (length < size) {
         return nullptr;
     }
-    void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
-    if (aligned > start) {
-        munmap(raw, aligned - start);
-    }
-    const std::uintptr_t tail = aligned + length;
-    if (start + length + huge_page > tail) {
-        munmap(reinterpret_cast<void*>(tail), start + length + huge_page - tail);
-    }
-    void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE);
-    return p;
+    return vek::host::map_huge_aligned(length);
 }
 
 void large_release(void* p, std::uint64_t size) {

@@ -1,5 +1,7 @@
 #include "host/core/instance_arena.hpp"
 
+#include "host/core/huge_mapping.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@ namespace {
 // Chunks and blocks of their own are aligned to, and marked for, transparent huge pages:
 // a fork then copies one entry per 2 MiB of the instance instead of 512, and the child's
 // reads of it miss the TLB less. Where huge pages are off the marking does nothing.
-constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
 // Chunks start at one huge page and double with what the arena holds, up to this, so an
 // instance takes a few mappings whatever its size.
 constexpr std::uint64_t largest_chunk = std::uint64_t{1} << 26;
@@ -137,26 +138,10 @@ char* InstanceArena::map(std::uint64_t least, std::uint64_t length, bool own, bo
         mapped_bytes_ += taken;
         return reused;
     }
-    // One huge page more than needed, with the unaligned head and the tail unmapped again.
-    if (length + huge_page < length) {
+    auto* p = static_cast<char*>(map_huge_aligned(length));
+    if (p == nullptr) {
         return nullptr;
     }
-    void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = round_up(start, huge_page);
-    if (aligned > start) {
-        munmap(raw, aligned - start);
-    }
-    const std::uintptr_t tail = aligned + length;
-    if (start + length + huge_page > tail) {
-        munmap(reinterpret_cast<void*>(tail), start + length + huge_page - tail);
-    }
-    auto* p = reinterpret_cast<char*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE);
     madvise(p, length, MADV_DONTFORK);
     mappings_.push_back({p, length, own, false});
     mapped_bytes_ += length;

@@ -1,0 +1,17 @@
+// Mappings aligned to a transparent huge page, for the tool's large arrays and its
+// instance arenas: the search and the verification read these arrays at random, and with
+// 4 KiB pages most of those reads would also miss the TLB.
+#pragma once
+
+#include <cstdint>
+
+namespace vek::host {
+
+inline constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
+
+// Takes a length, a multiple of huge_page; returns a fresh zero-filled mapping of that
+// length, huge_page-aligned and marked for huge pages (where they are off, the marking
+// does nothing), or nullptr when the system refuses it.
+void* map_huge_aligned(std::uint64_t length);
+
+} // namespace vek::host
