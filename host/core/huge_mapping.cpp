@@ -1,6 +1,7 @@
 #include "host/core/huge_mapping.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace vek::host {
 
 // Maps one huge page more than needed and unmaps the unaligned head and the tail.
 void* map_huge_aligned(std::uint64_t length) {
-    assert(length % huge_page == 0);
+    assert(length > 0 && length % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) == 0);
     if (length + huge_page < length) {
         return nullptr;
     }

@@ -9,9 +9,9 @@ namespace vek::host {
 
 inline constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
 
-// Takes a length, a multiple of huge_page; returns a fresh zero-filled mapping of that
-// length, huge_page-aligned and marked for huge pages (where they are off, the marking
-// does nothing), or nullptr when the system refuses it.
+// Takes a length > 0, a multiple of the system's page size; returns a fresh zero-filled
+// mapping of that length, huge_page-aligned and marked for huge pages (where they are
+// off, the marking does nothing), or nullptr when the system refuses it.
 void* map_huge_aligned(std::uint64_t length);
 
 } // namespace vek::host
