@@ -59,7 +59,7 @@ SlotClass* slot_class(std::uint64_t size, std::uint64_t align) {
 using vek::host::huge_page;
 
 bool is_large(std::uint64_t size, std::uint64_t align) {
-    return size >= huge_page && align <= huge_page;
+    return vek::host::takes_own_huge_mapping(size, align);
 }
 
 std::uint64_t mapped_size(std::uint64_t size) {

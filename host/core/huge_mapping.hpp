@@ -9,6 +9,12 @@ namespace vek::host {
 
 inline constexpr std::uint64_t huge_page = std::uint64_t{1} << 21;
 
+// Takes a request's size and alignment; returns whether it gets a huge-page-aligned
+// mapping of its own (one that a reallocation can move without copying).
+inline bool takes_own_huge_mapping(std::uint64_t size, std::uint64_t align) {
+    return size >= huge_page && align <= huge_page;
+}
+
 // Takes a length > 0, a multiple of the system's page size; returns a fresh zero-filled
 // mapping of that length, huge_page-aligned and marked for huge pages (where they are
 // off, the marking does nothing), or nullptr when the system refuses it.

@@ -13,9 +13,10 @@ namespace vek::host {
 
 namespace {
 
-// Chunks and blocks of their own are aligned to, and marked for, transparent huge pages:
-// a fork then copies one entry per 2 MiB of the instance instead of 512, and the child's
-// reads of it miss the TLB less. Where huge pages are off the marking does nothing.
+// Chunks and blocks of their own are huge-page mappings (huge_mapping.hpp): a fork then
+// copies one entry per 2 MiB of the instance instead of 512, and the child's reads of it
+// miss the TLB less.
+//
 // Chunks start at one huge page and double with what the arena holds, up to this, so an
 // instance takes a few mappings whatever its size.
 constexpr std::uint64_t largest_chunk = std::uint64_t{1} << 26;
@@ -117,12 +118,6 @@ char* align_up(char* p, std::uint64_t align) {
     return reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(p), align));
 }
 
-// A request of at least this size (and an alignment a huge page satisfies) gets a
-// mapping of its own, which a reallocation can move without copying.
-bool takes_own_mapping(std::uint64_t size, std::uint64_t align) {
-    return size >= huge_page && align <= huge_page;
-}
-
 } // namespace
 
 InstanceArena::~InstanceArena() {
@@ -165,7 +160,7 @@ bool InstanceArena::contains(const void* p) const {
     return const_cast<InstanceArena*>(this)->find(p) != nullptr;
 }
 
-void InstanceArena::trim_chunk() {
+void InstanceArena::trim() {
     if (next_ == nullptr) {
         return;
     }
@@ -183,12 +178,8 @@ void InstanceArena::trim_chunk() {
     chunk_reused_ = false;
 }
 
-void InstanceArena::trim() {
-    trim_chunk();
-}
-
 void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align, bool zeroed) {
-    if (takes_own_mapping(size, align)) {
+    if (takes_own_huge_mapping(size, align)) {
         const std::uint64_t length = round_up(size, page_size());
         // Spares start at a page: a stricter alignment takes a fresh mapping.
         char* p = length < size ? nullptr : map(length, length, true, align <= page_size());
@@ -208,7 +199,7 @@ void* InstanceArena::allocate(std::uint64_t size, std::uint64_t align, bool zero
         if (needed < size) {
             return nullptr;
         }
-        trim_chunk();
+        trim();
         char* chunk = map(needed, needed > grown ? needed : grown, false, true);
         if (chunk == nullptr) {
             return nullptr;

@@ -49,8 +49,8 @@ public:
     // process that holds them counts.
     std::uint64_t mapped_bytes() const { return mapped_bytes_; }
 
-    // Gives back what the last chunk has not handed out, so that mapped_bytes is what
-    // the instance takes. Called when the build ends.
+    // Gives back what the current chunk has not handed out, so that mapped_bytes is what
+    // the instance takes. Called when the build ends, and before a new chunk is taken.
     void trim();
 
     // Takes whether a child forked from now on inherits the arena's mappings.
@@ -71,8 +71,6 @@ private:
     // mappings_.
     char* map(std::uint64_t least, std::uint64_t most, bool own, bool reuse);
     Mapping* find(const void* p);
-    // Gives back the part of the current chunk that is not handed out.
-    void trim_chunk();
 
     std::vector<Mapping> mappings_;
     std::uint64_t mapped_bytes_ = 0;
