@@ -21,6 +21,7 @@
 #include "host/core/instance_arena.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,14 +57,17 @@ SlotClass* slot_class(std::uint64_t size, std::uint64_t align) {
     return nullptr;
 }
 
-using vek::host::huge_page;
-
 bool is_large(std::uint64_t size, std::uint64_t align) {
     return vek::host::takes_own_huge_mapping(size, align);
 }
 
+// A large block's mapping ends at the page after its last byte, not at the next huge
+// page: the tail beyond the last whole huge page takes small pages, which costs a few TLB
+// misses there but keeps up to 2 MiB per array out of the resident set (about 8 MiB of a
+// 10^6-variable solve's arrays).
 std::uint64_t mapped_size(std::uint64_t size) {
-    return (size + huge_page - 1) / huge_page * huge_page;
+    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
 }
 
 // Returns a zeroed, 2 MiB-aligned mapping of mapped_size(size) bytes, or nullptr.
