@@ -74,6 +74,14 @@ int run(int argc, char** argv) {
     vek::host::add_status_command(app);
     vek::host::add_compare_command(app);
     vek::host::add_report_command(app);
+    if (argc == 1) {
+        // A first run with nothing named: the list of commands, then what to type.
+        std::fputs(app.help().c_str(), stderr);
+        std::fputs("\nvek: name a command, for example 'vek solve FILE.cnf' or 'vek batch' (see "
+                   "vek COMMAND --help)\n",
+                   stderr);
+        return vek::host::exit_bad_input;
+    }
     if (argc > 1 && is_unknown_command(app, argv[1])) {
         std::fprintf(stderr, "vek: unknown command '%s' (see vek --help)\n", argv[1]);
         return vek::host::exit_bad_input;

@@ -212,7 +212,12 @@ TEST(VekCli, AnUnknownCommandIsNamedAndExitsTwo) {
     }
     // Known commands and options still reach the command line parser.
     EXPECT_EQ(vek("--help").status, 0);
-    EXPECT_EQ(vek("").status, 2);
+    // Nothing named: the list of commands and what to type, not a parser's message.
+    const ProcessRun bare = vek("");
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.out.find("Subcommands:"), std::string::npos) << bare.out;
+    EXPECT_NE(bare.out.find("vek: name a command"), std::string::npos) << bare.out;
+    EXPECT_EQ(bare.out.find("A subcommand is required"), std::string::npos) << bare.out;
     EXPECT_EQ(vek("solve --frobnicate").out.find("unknown command"), std::string::npos);
 }
 
