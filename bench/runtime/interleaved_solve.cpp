@@ -8,7 +8,8 @@
 //   interleaved_solve [--repetitions R] [--variables N]... PLUGIN...
 //
 // Pin it to one core (taskset -c N) for steady figures. Every plug-in takes exactly the
-// steps of the solver linked into this program, which counts them once per size.
+// steps of the solver linked into this program, which counts them once per size. Solves
+// are timed in the thread's CPU time, not wall time.
 #include "algorithms/src/satisfiability/kelvane/driver.hpp"
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
@@ -16,10 +17,10 @@
 #include "host/core/plugin.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -29,7 +30,6 @@
 namespace {
 
 using vek::satisfiability::Challenge;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t density = 4200;
 
@@ -92,12 +92,21 @@ std::uint64_t steps_of_solve(const Challenge& challenge, std::uint64_t num_varia
     return flips;
 }
 
+// The CPU time of the calling thread: on a shared machine a pinned process still waits
+// for its core now and then, and wall time would count those waits against whichever
+// plug-in happened to be running.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double seconds_of_solve(const vek::host::Plugin& plugin, const Challenge& challenge) {
     *plugin.counters().fuel_remaining = INT64_MAX;
-    const Clock::time_point start = Clock::now();
+    const double start = thread_seconds();
     const vek::host::CallResult result =
         vek::host::call_entry_point(plugin, challenge, std::nullopt);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = thread_seconds() - start;
     if (result.error) {
         std::fprintf(stderr, "interleaved_solve: %s failed: %s\n", plugin.path().c_str(),
                      result.error->c_str());
