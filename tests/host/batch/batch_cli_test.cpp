@@ -7,6 +7,7 @@
 #include "tests/support/address_sanitizer.hpp"
 #include "tests/support/file_text.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <boost/json/parse.hpp>
@@ -65,17 +66,8 @@ std::size_t line_count(const fs::path& path) {
     return n;
 }
 
-class BatchCli : public ::testing::Test {
+class BatchCli : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vek-batch-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // vek batch over small, quickly solved instances with the test's plug-in.
     ProcessRun batch(std::vector<std::string> args) {
         args.insert(args.begin(), {"batch", "--plugin", VEK_PLUGIN_PATH, "-q"});
@@ -88,8 +80,6 @@ protected:
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {

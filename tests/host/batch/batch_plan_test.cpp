@@ -6,6 +6,7 @@
 #include "host/batch/results_summary.hpp"
 #include "host/readers/instance_io.hpp"
 #include "tests/support/file_text.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -149,19 +150,14 @@ TEST(Records, MergingKeepsOneRecordPerInstanceAndSkipsNonRecords) {
     EXPECT_EQ(s.fuel_used->p90, 10);
 }
 
-class ResultsFileTest : public ::testing::Test {
+class ResultsFileTest : public test::ScratchDirTest {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vek-results-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        ScratchDirTest::SetUp();
         path_ = (dir_ / "r.jsonl").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
     std::string read() { return test::slurp(path_); }
-    std::filesystem::path dir_;
     std::string path_;
 };
 

@@ -4,6 +4,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/plan.hpp"
 #include "host/readers/instance_io.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <boost/json/parse.hpp>
@@ -39,17 +40,8 @@ std::string hex_of_index(std::uint64_t index) {
     return host::seed_to_hex(host::seed_of_index(index));
 }
 
-class BatchSeeds : public ::testing::Test {
+class BatchSeeds : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vek-seeds-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     ProcessRun batch(std::vector<std::string> args) {
         args.insert(args.begin(), {"batch", "--plugin", VEK_PLUGIN_PATH, "-q"});
         return run_vek(dir_, args);
@@ -62,8 +54,6 @@ protected:
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
-
-    fs::path dir_;
 };
 
 // A list and a seed file name the generated instances, in their order, each by the

@@ -2,6 +2,7 @@
 // fuel ratio exactly 1), kelvane against the kit's random-walk plug-in (different, with
 // counts that agree with two separate batches), resuming, the regression flag, and the
 // pictures.
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <boost/json/parse.hpp>
@@ -23,17 +24,8 @@ namespace fs = std::filesystem;
 // and every solve ends within a small budget.
 const std::string instances = "--seeds 0..39 --variables 40 --density 4260 --fuel 3000000 -j 4";
 
-class Compare : public ::testing::Test {
+class Compare : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vek-compare-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string out() const { return (dir_ / "out").string(); }
 
     std::vector<boost::json::object> lines(const fs::path& path) const {
@@ -51,13 +43,11 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-
-    fs::path dir_;
 };
 
 TEST_F(Compare, KelvaneAgainstItselfIsIdenticalWithFuelRatioOne) {
     const ProcessRun run = vek("compare libkelvane.so " VEK_PLUGIN_PATH " " + instances +
-                             " --quiet --expect-same-behaviour --out " + out());
+                               " --quiet --expect-same-behaviour --out " + out());
     ASSERT_EQ(run.status, 0) << run.out;
     const auto records = lines(fs::path(out()) / "compare.jsonl");
     ASSERT_EQ(records.size(), 40u);
@@ -79,15 +69,14 @@ TEST_F(Compare, KelvaneAgainstItselfIsIdenticalWithFuelRatioOne) {
     const ProcessRun rerun =
         vek("compare libkelvane.so " VEK_PLUGIN_PATH " " + instances + " --quiet --out " + out());
     ASSERT_EQ(rerun.status, 0) << rerun.out;
-    EXPECT_NE(rerun.out.find("0 run now, 40 already recorded"), std::string::npos)
-        << rerun.out;
+    EXPECT_NE(rerun.out.find("0 run now, 40 already recorded"), std::string::npos) << rerun.out;
     EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 40u);
     EXPECT_EQ(read(fs::path(out()) / "summary.json"), summary_text);
 }
 
 TEST_F(Compare, RandomWalkDiffersAndItsCountsAgreeWithSeparateBatches) {
     const ProcessRun run = vek("compare libkelvane.so " VEK_WALK_PLUGIN_PATH " " + instances +
-                             " --quiet --expect-same-behaviour --out " + out());
+                               " --quiet --expect-same-behaviour --out " + out());
     EXPECT_EQ(run.status, 1) << run.out; // the regression flag sees the difference
     EXPECT_NE(run.out.find("B: behaviour differs on"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--expect-same-behaviour: the reports differ"), std::string::npos);
@@ -98,7 +87,7 @@ TEST_F(Compare, RandomWalkDiffersAndItsCountsAgreeWithSeparateBatches) {
     for (int side = 0; side < 2; ++side) {
         const fs::path file = dir_ / ("side" + std::to_string(side) + ".jsonl");
         const ProcessRun batch = vek("batch --plugin " + std::string(plugins[side]) + " " +
-                                   instances + " --quiet --out " + file.string());
+                                     instances + " --quiet --out " + file.string());
         ASSERT_EQ(batch.status, 0) << batch.out;
         for (const auto& r : lines(file)) {
             solved[side] += r.at("outcome").as_string() == "solved" ? 1 : 0;
@@ -116,9 +105,9 @@ TEST_F(Compare, RandomWalkDiffersAndItsCountsAgreeWithSeparateBatches) {
 TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
     // A budget that cuts some runs short, so that the scatter has censored points.
     const ProcessRun run = vek("compare libkelvane.so " VEK_WALK_PLUGIN_PATH
-                             " --seeds 0..9 --variables 40 --density 4260 --fuel 60000 -j 4 "
-                             "--quiet --out " +
-                             out());
+                               " --seeds 0..9 --variables 40 --density 4260 --fuel 60000 -j 4 "
+                               "--quiet --out " +
+                               out());
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* name : {"cactus", "scatter"}) {
         const std::string svg = read(fs::path(out()) / (std::string(name) + ".svg"));
@@ -145,8 +134,8 @@ TEST_F(Compare, RefusesMissingInstancesAndAnotherBudgetOnResume) {
                   .status,
               0);
     const ProcessRun other = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
-                               "--variables 40 --fuel 200000 --quiet --out " +
-                               out());
+                                 "--variables 40 --fuel 200000 --quiet --out " +
+                                 out());
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.out.find("fuel budget of 100000"), std::string::npos) << other.out;
 }

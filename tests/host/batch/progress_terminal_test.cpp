@@ -3,6 +3,8 @@
 // new line per redraw. Checked piece by piece and with vek run in a pseudo-terminal.
 #include "host/batch/progress.hpp"
 
+#include "tests/support/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -127,15 +129,8 @@ std::vector<std::string> pieces(const std::string& output) {
     return out;
 }
 
-class TerminalBatch : public ::testing::Test {
+class TerminalBatch : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vek-terminal-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
         if (master_ >= 0) {
             close(master_);
@@ -144,7 +139,7 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        fs::remove_all(dir_);
+        ScratchDirTest::TearDown();
     }
 
     // Starts a batch of slow, silent solves with standard error on a terminal of `width`
@@ -206,7 +201,6 @@ protected:
         return n;
     }
 
-    fs::path dir_;
     pid_t pid_ = -1;
     int master_ = -1;
     std::string output_;

@@ -2,6 +2,7 @@
 // failed verification), 2 bad usage or input, 3 fuel ran out, 4 the run failed (a crash,
 // a time-out, a plug-in that failed or did not load, a result that could not be written).
 // Each table runs vek as a user types it and checks the status and what vek said.
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,8 @@ struct Case {
 };
 
 // Runs every row in a fresh scratch directory and checks its status and its words.
-class ExitStatus : public ::testing::Test {
+class ExitStatus : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("vek_exit_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     std::string write(const std::string& name, const std::string& text) const {
@@ -69,8 +62,6 @@ protected:
             }
         }
     }
-
-    fs::path dir_;
 };
 
 const std::string uf20 = std::string(VEK_DATA_DIR) + "/satlib/uf20-91/uf20-01.cnf";

@@ -1,6 +1,7 @@
 // vek submit, status, submit --resume and summarize DIR against a running single-node
 // Slurm (tools/slurm-local run starts it around this test and always stops it).
 #include "tests/support/process.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/shell_quote.hpp"
 
 #include <boost/json/parse.hpp>
@@ -22,18 +23,14 @@ ProcessRun vek(const std::string& arguments) {
     return run_shell(quoted(VEK_BINARY) + " " + arguments);
 }
 
-class SlurmTest : public ::testing::Test {
+class SlurmTest : public test::ScratchDirTest {
 protected:
     void SetUp() override {
         if (std::getenv("SLURM_CONF") == nullptr) {
             GTEST_SKIP() << "SLURM_CONF is not set: run this test through tools/slurm-local run";
         }
-        dir_ = fs::temp_directory_path() /
-               ("vek-slurm-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        ScratchDirTest::SetUp();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Waits (at most two minutes) until `done` holds.
     template <class Done>
@@ -74,8 +71,6 @@ protected:
         }
         return n;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(SlurmTest, FourTasksRecordEveryInstanceOnceAndStatusSaysComplete) {

@@ -3,6 +3,8 @@
 // messages for streams that are cut short, damaged, or not DIMACS at all.
 #include "host/readers/instance_io.hpp"
 
+#include "tests/support/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bzlib.h>
@@ -70,16 +72,8 @@ std::vector<std::vector<int>> clauses_of(const satisfiability::Challenge& c) {
     return out;
 }
 
-class CompressedInput : public ::testing::Test {
+class CompressedInput : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vek-compressed-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
@@ -101,8 +95,6 @@ protected:
             throw;
         }
     }
-
-    fs::path dir_;
 };
 
 struct Form {
