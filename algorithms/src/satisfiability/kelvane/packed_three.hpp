@@ -84,10 +84,11 @@ bool fits_packed_three(const Formula<Index>& formula, std::uint64_t num_variable
 }
 
 // Takes a simplified formula's clause count; returns whether the search packs its
-// clauses when they fit. On formulas of up to 2^20 clauses (10^5 variables at density
-// 4.2: the state is mostly in the caches and break counts are kept) the decoding costs
-// more than the smaller clause array saves; at 4.2 million clauses the array is 16 MiB
-// smaller and each step's clause load misses no more often.
+// clauses when they fit. Measured at density 4.2 (first 2 million steps, one core), the
+// packed layout is as fast as three slots with 10^4 and 10^5 variables, within the
+// noise, and saves 16 MiB with 10^6 (4.2 million clauses) at the same speed. Below 2^20
+// clauses the saving is small and packing would change the fuel charged per step of
+// every small solve, so those keep three slots, as break counts are chosen by size.
 inline bool packs_clauses_for(std::uint64_t num_clauses) noexcept {
     constexpr std::uint64_t packed_clause_limit = std::uint64_t{1} << 20;
     return num_clauses > packed_clause_limit;
