@@ -1,5 +1,5 @@
 // Test-only ways into the solver: a variable's break count counted from its list, and a build of
-// the search state that keeps the offset layout even when every clause fits three slots.
+// the search state in a layout and engine of the caller's choice.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/prepare.hpp"
@@ -23,27 +23,29 @@ std::uint64_t break_count(const SearchState<Index, Count, Clauses, KeepBreaks>& 
     return count;
 }
 
-// prepare_with_index with its representation choices made by the caller: offsets keeps
-// the offset layout even when every clause fits three slots, and keep_breaks chooses the
-// break-count engine whatever the formula's size. The same seeding, simplification and
-// state otherwise, so that the differential test covers both layouts on formulas of 2-
-// and 3-literal clauses, and both engines on formulas of every size.
+// prepare_with_index with its representation choices made by the caller: the layout
+// asked for when it holds the simplified formula (packed falling back to three slots,
+// three slots to offsets), whatever the formula's size, and keep_breaks chooses the
+// break-count engine. The same seeding, simplification and state otherwise, so that the
+// differential test covers every layout on formulas of 2- and 3-literal clauses, and
+// both engines on formulas of every size.
 template <class Index, class Visit>
 bool prepare_forced(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
-                    bool offsets, bool keep_breaks, Visit&& visit) {
+                    Layout layout, bool keep_breaks, Visit&& visit) {
     const random::FastRng rng = solver_rng(challenge.seed);
     Formula<Index> formula;
     DynArray<std::uint8_t> fixed;
     if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
         return false;
     }
-    if (!offsets && fits_three_wide(formula, challenge.num_variables)) {
-        detail::prepare_from_simplified(challenge, to_three_wide(std::move(formula)),
-                                        std::move(fixed), rng, keep_breaks, visit);
-    } else {
-        detail::prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng,
-                                        keep_breaks, visit);
+    if (layout == Layout::packed_three && !fits_packed_three(formula, challenge.num_variables)) {
+        layout = Layout::three_wide;
     }
+    if (layout == Layout::three_wide && !fits_three_wide(formula, challenge.num_variables)) {
+        layout = Layout::offsets;
+    }
+    detail::prepare_in_layout(challenge, std::move(formula), layout, std::move(fixed), rng,
+                              keep_breaks, visit);
     return true;
 }
 

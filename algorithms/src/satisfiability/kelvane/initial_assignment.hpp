@@ -59,7 +59,7 @@ DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurren
         if (shortfall.empty()) {
             shortfall = DynArray<std::uint64_t>::zeroed(2 * n);
         }
-        const std::uint32_t* literals = formula.clause(c);
+        const auto literals = formula.clause(c);
         for (std::uint64_t k = 0; k < length; ++k) {
             shortfall[literals[k]] += longest - length;
         }
@@ -89,7 +89,7 @@ DynArray<std::uint8_t> initial_assignment(const Clauses& formula, const Occurren
     return assignment;
 }
 
-// Takes the formula (either layout) and an assignment; returns each clause's number of
+// Takes the formula (any layout) and an assignment; returns each clause's number of
 // true literals. Count is 8 bits unless a clause is longer than 255 literals; requires
 // a Count that holds every clause's length, and every literal's variable below
 // assignment.size().
@@ -101,7 +101,7 @@ DynArray<Count> count_true_literals(const Clauses& formula,
     DynArray<Count> true_count = DynArray<Count>::zeroed(m);
     for (std::uint64_t c = 0; c < m; ++c) {
         Count count = 0;
-        const std::uint32_t* literals = formula.clause(c);
+        const auto literals = formula.clause(c);
         for (std::uint64_t k = 0, l = formula.length(c); k < l; ++k) {
             const Lit lit = Lit::from_code(literals[k]);
             assert(lit.var() < assignment.size());

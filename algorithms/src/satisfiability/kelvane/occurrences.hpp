@@ -7,6 +7,7 @@
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/packed_three.hpp"
 #include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 
 #include <cassert>
@@ -70,6 +71,23 @@ struct ThreeWideSlots {
     static std::uint64_t clause(std::uint64_t i) noexcept { return i / 3; }
 };
 
+// Slot i is field i % 3 of word i / 3.
+template <class Index>
+struct PackedThreeSlots {
+    using Packed = PackedThreeFormula<Index>;
+    const std::uint64_t* words;
+    std::uint64_t size;
+
+    explicit PackedThreeSlots(const Packed& f) : words(f.words.data()), size(3 * f.words.size()) {}
+    Lit slot(std::uint64_t i) const noexcept {
+        return Lit::from_code(
+            static_cast<std::uint32_t>(words[i / 3] >> (Packed::field_bits * (i % 3))) &
+            Packed::field_mask);
+    }
+    static bool live(Lit lit) noexcept { return lit.code != Packed::padding; }
+    static std::uint64_t clause(std::uint64_t i) noexcept { return i / 3; }
+};
+
 template <class Index>
 OffsetSlots<Index> slots_of(const Formula<Index>& f) {
     return OffsetSlots<Index>(f);
@@ -78,10 +96,14 @@ template <class Index>
 ThreeWideSlots<Index> slots_of(const ThreeWideFormula<Index>& f) {
     return ThreeWideSlots<Index>(f);
 }
+template <class Index>
+PackedThreeSlots<Index> slots_of(const PackedThreeFormula<Index>& f) {
+    return PackedThreeSlots<Index>(f);
+}
 
 } // namespace detail
 
-// Takes the simplified formula (either layout) and num_variables; returns the occurrence
+// Takes the simplified formula (any layout) and num_variables; returns the occurrence
 // lists. Requires every literal's variable below num_variables. Holds after: the list
 // of each literal holds each clause containing it once, ascending.
 template <class Clauses, class Index = typename Clauses::IndexType>

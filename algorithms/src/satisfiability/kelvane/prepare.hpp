@@ -3,8 +3,7 @@
 // and the unsatisfied list, in that order.
 //
 // The index width (32 or 64 bits) is chosen from the Challenge's clause and literal
-// counts before the copy is made; the layout (three slots per clause when every
-// simplified clause has at most three literals, offsets otherwise) and the count width
+// counts before the copy is made; the layout (see layout_for) and the count width
 // (8 bits, or the index width when a simplified clause is longer than 255 literals) once
 // the simplified formula is known, and so is whether the search keeps break counts (on
 // formulas of up to 2^20 clauses). These choices change the representation only, never a
@@ -13,6 +12,7 @@
 
 #include "algorithms/src/satisfiability/kelvane/initial_assignment.hpp"
 #include "algorithms/src/satisfiability/kelvane/occurrences.hpp"
+#include "algorithms/src/satisfiability/kelvane/packed_three.hpp"
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
 #include "algorithms/src/satisfiability/kelvane/simplify.hpp"
 #include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
@@ -28,6 +28,20 @@ namespace vek::kelvane {
 // The solver's stream: fast_rng_from_u64 of seed bytes 0..7 read little-endian.
 inline random::FastRng solver_rng(const satisfiability::Seed& seed) noexcept {
     return random::fast_rng_from_u64(random::load_le64(seed.data()));
+}
+
+// The clause layouts, from the most general to the most compact.
+enum class Layout { offsets, three_wide, packed_three };
+
+// Takes the simplified formula and num_variables; returns the layout the search runs on:
+// packed when the clauses fit it and are many enough (packs_clauses_for), else three
+// slots per clause when every clause has at most three literals, else offsets.
+template <class Index>
+Layout layout_for(const Formula<Index>& formula, std::uint64_t num_variables) noexcept {
+    if (packs_clauses_for(formula.num_clauses()) && fits_packed_three(formula, num_variables)) {
+        return Layout::packed_three;
+    }
+    return fits_three_wide(formula, num_variables) ? Layout::three_wide : Layout::offsets;
 }
 
 namespace detail {
@@ -66,6 +80,30 @@ void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses
     }
 }
 
+// Takes the simplified formula, a layout that holds it (Layout::offsets always does),
+// the fixed values, the stream and whether the search keeps break counts; converts the
+// formula and builds the state as prepare_from_simplified does. The conversion comes
+// before anything else exists, so that it never sets the peak.
+template <class Index, class Visit>
+void prepare_in_layout(const satisfiability::Challenge& challenge, Formula<Index>&& formula,
+                       Layout layout, DynArray<std::uint8_t> fixed, random::FastRng rng,
+                       bool keep_breaks, Visit&& visit) {
+    switch (layout) {
+    case Layout::packed_three:
+        prepare_from_simplified(challenge, to_packed_three(std::move(formula)), std::move(fixed),
+                                rng, keep_breaks, visit);
+        return;
+    case Layout::three_wide:
+        prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed), rng,
+                                keep_breaks, visit);
+        return;
+    case Layout::offsets:
+        prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, keep_breaks,
+                                visit);
+        return;
+    }
+}
+
 // Takes the Challenge and its total literal count (the sum of its clause lengths);
 // builds the state with Index-wide clause indices. See prepare_search.
 template <class Index, class Visit>
@@ -77,16 +115,10 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_
     if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
         return false;
     }
-    // Converted before anything else exists, so that a growth of the literal array never
-    // sets the peak.
     const bool keep_breaks = keeps_breaks_for(formula.num_clauses());
-    if (fits_three_wide(formula, challenge.num_variables)) {
-        prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed), rng,
-                                keep_breaks, visit);
-    } else {
-        prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, keep_breaks,
-                                visit);
-    }
+    const Layout layout = layout_for(formula, challenge.num_variables);
+    prepare_in_layout(challenge, std::move(formula), layout, std::move(fixed), rng, keep_breaks,
+                      visit);
     return true;
 }
 

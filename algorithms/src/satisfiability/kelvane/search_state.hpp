@@ -1,7 +1,7 @@
 // The state of the local search, kept in flat arrays: the clauses' literal codes (with
-// per-clause offsets, or three slots per clause), the occurrence lists, one true-literal count per
-// clause, the list of unsatisfied clauses with each clause's position in it, and one byte per
-// variable.
+// per-clause offsets, three slots per clause, or three packed in one word), the occurrence
+// lists, one true-literal count per clause, the list of unsatisfied clauses with each
+// clause's position in it, and one byte per variable.
 //
 // With KeepBreaks, each clause also keeps the XOR of the codes of its true literals, which
 // names its one true literal whenever its count is 1, and each variable its break count,
@@ -12,7 +12,7 @@
 //
 // Index is the clause-index type (32 bits when the clause and literal counts allow);
 // Count is the true-literal count type (8 bits unless a clause is longer than 255);
-// Clauses is the formula's layout (Formula or ThreeWideFormula).
+// Clauses is the formula's layout (Formula, ThreeWideFormula or PackedThreeFormula).
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
@@ -73,7 +73,7 @@ void build_break_counts(SearchState<Index, Count, Clauses, KeepBreaks>& s) {
         s.true_xor = DynArray<std::uint32_t>::zeroed(m);
         s.break_count = DynArray<Index>::zeroed(s.assignment.size());
         for (std::uint64_t c = 0; c < m; ++c) {
-            const std::uint32_t* literals = s.formula.clause(c);
+            const auto literals = s.formula.clause(c);
             std::uint32_t x = 0;
             for (std::uint64_t k = 0, l = s.formula.length(c); k < l; ++k) {
                 const Lit lit = Lit::from_code(literals[k]);

@@ -10,6 +10,7 @@
 // flipped variable's two.
 #pragma once
 
+#include "algorithms/src/satisfiability/kelvane/packed_three.hpp"
 #include "algorithms/src/satisfiability/kelvane/search_state.hpp"
 
 #include <array>
@@ -296,27 +297,48 @@ choose_literal(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const st
 // draw. Returns the literal made true. Always inlined into search_step, so that a step
 // makes one function return, not two: each return of an instrumented function flushes
 // the fuel and signature counters.
+//
+// The packed layout's clause is decoded into codes, exchanged there and stored back
+// whole; the other layouts exchange in place. The two paths are spelled out apart so
+// that the in-place layouts compile to the instructions (and the charges) they always
+// had.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
 [[gnu::always_inline]] inline Lit
 search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
     assert(s.true_count[c] == 0);
-    std::uint32_t* clause = s.formula.clause(c);
-    const std::uint64_t length = s.formula.length(c);
-    if constexpr (Clauses::slot_width == 3) {
-        // Lengths 2 and 3 only: constant divisors make the remainders multiplications.
-        std::swap(clause[0], clause[length == 3 ? r % 3 : r % 2]);
-    } else if (length > 1) {
-        std::swap(clause[0], clause[r % length]);
-    }
-    if constexpr (KeepBreaks) {
-        prefetch_step(s, clause, length);
+    if constexpr (is_packed_three_v<Clauses>) {
+        std::array<std::uint32_t, 3> codes = s.formula.clause(c);
+        const std::uint64_t length = codes[2] == Clauses::padding ? 2 : 3;
+        std::swap(codes[0], codes[length == 3 ? r % 3 : r % 2]);
+        s.formula.store(c, codes);
+        const std::uint32_t* clause = codes.data();
+        if constexpr (KeepBreaks) {
+            prefetch_step(s, clause, length);
+        } else {
+            prefetch_scans(s, clause, length);
+        }
+        const Lit chosen = choose_literal(s, clause, length, r);
+        flip_literal(s, chosen);
+        return chosen;
     } else {
-        prefetch_scans(s, clause, length);
+        std::uint32_t* clause = s.formula.clause(c);
+        const std::uint64_t length = s.formula.length(c);
+        if constexpr (Clauses::slot_width == 3) {
+            // Lengths 2 and 3 only: constant divisors make the remainders multiplications.
+            std::swap(clause[0], clause[length == 3 ? r % 3 : r % 2]);
+        } else if (length > 1) {
+            std::swap(clause[0], clause[r % length]);
+        }
+        if constexpr (KeepBreaks) {
+            prefetch_step(s, clause, length);
+        } else {
+            prefetch_scans(s, clause, length);
+        }
+        const Lit chosen = choose_literal(s, clause, length, r);
+        flip_literal(s, chosen);
+        return chosen;
     }
-    const Lit chosen = choose_literal(s, clause, length, r);
-    flip_literal(s, chosen);
-    return chosen;
 }
 
 // Takes a state with unsat_size >= 1; draws r from the state's stream and takes one
