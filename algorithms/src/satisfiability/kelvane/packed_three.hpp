@@ -105,7 +105,10 @@ PackedThreeFormula<Index> to_packed_three(Formula<Index>&& formula) {
     using Packed = PackedThreeFormula<Index>;
     const std::uint64_t m = formula.num_clauses();
     Packed out;
-    out.words = DynArray<std::uint64_t>::with_capacity(m);
+    // Written through the pointer, not appended: in the instrumented plug-in every
+    // return from a call flushes the accounting, and an append per clause is a call.
+    out.words = DynArray<std::uint64_t>::zeroed(m);
+    std::uint64_t* words = out.words.data();
     const std::uint32_t* literals = formula.literals.data();
     const Index* start = formula.clause_start.data();
     for (std::uint64_t c = 0; c < m; ++c) {
@@ -113,7 +116,7 @@ PackedThreeFormula<Index> to_packed_three(Formula<Index>&& formula) {
         const std::uint32_t* in = literals + start[c];
         assert(start[c + 1] - start[c] == 2 || start[c + 1] - start[c] == 3);
         const bool three = start[c + 1] - start[c] == 3;
-        out.words.push_back(Packed::pack({in[0], in[1], three ? in[2] : Packed::padding}));
+        words[c] = Packed::pack({in[0], in[1], three ? in[2] : Packed::padding});
     }
     formula = Formula<Index>();
     return out;
