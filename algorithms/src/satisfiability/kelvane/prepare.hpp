@@ -40,7 +40,11 @@ void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses
                              DynArray<std::uint8_t> fixed, random::FastRng rng, bool keep_breaks,
                              Visit&& visit) {
     using Index = typename Clauses::IndexType;
-    Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables);
+    // The fill's scratch is gone before the state's per-clause arrays exist, which take
+    // at least a one-byte count and two indices per clause while the formula and the lists
+    // live on: a scratch of that size never sets the peak.
+    const std::uint64_t later_bytes = formula.num_clauses() * (1 + 2 * sizeof(Index));
+    Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables, later_bytes);
     const double ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
     DynArray<std::uint8_t> assignment =
         initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
