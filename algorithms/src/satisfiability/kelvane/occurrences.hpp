@@ -3,10 +3,12 @@
 // All lists live in one array (compressed rows), indexed by literal code, so a variable's
 // positive and negative lists are neighbours: clause_index[start[code] .. start[code + 1]).
 // Every accessor requires a literal of a variable below num_variables.
-// Built in two sweeps over the clauses, one counting and one filling, with no growth.
+// Built in two sweeps over the clauses, one counting and one filling (occurrence_fill.hpp),
+// with no growth.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/occurrence_fill.hpp"
 #include "algorithms/src/satisfiability/kelvane/packed_three.hpp"
 #include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 
@@ -103,18 +105,21 @@ PackedThreeSlots<Index> slots_of(const PackedThreeFormula<Index>& f) {
 
 } // namespace detail
 
-// Takes the simplified formula (any layout) and num_variables; returns the occurrence
-// lists. Requires every literal's variable below num_variables. Holds after: the list
-// of each literal holds each clause containing it once, ascending.
-template <class Clauses, class Index = typename Clauses::IndexType>
-Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_variables) {
+namespace detail {
+
+// Takes the formula, num_variables and a function from (entry count, code count) to the
+// fill's shape; returns the occurrence lists, filled in that shape. See build_occurrences.
+template <class Clauses, class ShapeOf, class Index = typename Clauses::IndexType>
+Occurrences<Index> build_occurrences_shaped(const Clauses& formula, std::uint64_t num_variables,
+                                            ShapeOf&& shape_of) {
     Occurrences<Index> occ;
-    occ.start = DynArray<Index>::zeroed(2 * num_variables + 1);
+    const std::uint64_t codes = 2 * num_variables;
+    occ.start = DynArray<Index>::zeroed(codes + 1);
     Index* start = occ.start.data();
-    auto slots = detail::slots_of(formula);
+    const auto slots = slots_of(formula);
     const std::uint64_t total = slots.size;
     // Count into start[code + 1], then turn the counts into each list's first slot.
-    // The literals name random variables, so the loops prefetch the counters they will
+    // The literals name random variables, so the loop prefetches the counters it will
     // touch a few literals ahead (a padding slot requests a harmless valid address).
     constexpr std::uint64_t ahead = 64;
     for (std::uint64_t i = 0; i < total; ++i) {
@@ -128,33 +133,34 @@ Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_v
             ++start[lit.code + 1];
         }
     }
-    for (std::uint64_t code = 0; code < 2 * num_variables; ++code) {
+    for (std::uint64_t code = 0; code < codes; ++code) {
         start[code + 1] += start[code];
     }
-    occ.clause_index = DynArray<Index>::zeroed(start[2 * num_variables]);
+    const std::uint64_t entries = start[codes];
+    occ.clause_index = DynArray<Index>::zeroed(entries);
     // Fill with start[code] as the cursor; afterwards start[code] is list code + 1's
-    // first slot, so shift the array back by one. The cursors are requested two
-    // distances ahead, the entries they point at one distance ahead.
-    Index* clause_index = occ.clause_index.data();
-    for (std::uint64_t i = 0; i < total; ++i) {
-        if (i + 2 * ahead < total) {
-            const Lit later = slots.slot(i + 2 * ahead);
-            __builtin_prefetch(start + (slots.live(later) ? later.code : 0), 1);
-        }
-        if (i + ahead < total) {
-            const Lit later = slots.slot(i + ahead);
-            __builtin_prefetch(clause_index + (slots.live(later) ? start[later.code] : 0), 1);
-        }
-        const Lit lit = slots.slot(i);
-        if (slots.live(lit)) {
-            clause_index[start[lit.code]++] = static_cast<Index>(slots.clause(i));
-        }
-    }
-    for (std::uint64_t code = 2 * num_variables; code > 0; --code) {
+    // first slot, so shift the array back by one.
+    fill_lists(slots, start, codes, occ.clause_index.data(), shape_of(entries, codes));
+    for (std::uint64_t code = codes; code > 0; --code) {
         start[code] = start[code - 1];
     }
     start[0] = 0;
     return occ;
+}
+
+} // namespace detail
+
+// Takes the simplified formula (any layout), num_variables and the scratch bytes the
+// fill may hold on top of the lists (the caller's room below its peak); returns the
+// occurrence lists. Requires every literal's variable below num_variables. Holds after:
+// the list of each literal holds each clause containing it once, ascending.
+template <class Clauses, class Index = typename Clauses::IndexType>
+Occurrences<Index> build_occurrences(const Clauses& formula, std::uint64_t num_variables,
+                                     std::uint64_t scratch_bytes = detail::fill_scratch_cap) {
+    return detail::build_occurrences_shaped(
+        formula, num_variables, [scratch_bytes](std::uint64_t entries, std::uint64_t codes) {
+            return detail::fill_shape<Index>(entries, codes, scratch_bytes);
+        });
 }
 
 } // namespace vek::kelvane

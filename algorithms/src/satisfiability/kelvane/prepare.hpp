@@ -54,7 +54,13 @@ void prepare_from_simplified(const satisfiability::Challenge& challenge, Clauses
                              DynArray<std::uint8_t> fixed, random::FastRng rng, bool keep_breaks,
                              Visit&& visit) {
     using Index = typename Clauses::IndexType;
-    Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables);
+    // The fill's scratch is gone before the state's per-clause arrays exist, which hold a
+    // one-byte count and an unsatisfied-list position for every clause while the formula
+    // and the lists live on: a scratch of that size sets neither the peak of bytes taken
+    // nor that of pages touched (the unsatisfied list itself is touched only as far as it
+    // grows, so it is left out).
+    const std::uint64_t later_bytes = formula.num_clauses() * (1 + sizeof(Index));
+    Occurrences<Index> occ = build_occurrences(formula, challenge.num_variables, later_bytes);
     const double ratio = clause_ratio(challenge.clauses.size(), challenge.num_variables);
     DynArray<std::uint8_t> assignment =
         initial_assignment(formula, occ, fixed, polarity_threshold(ratio), rng);
