@@ -25,14 +25,38 @@ double clause_ratio(std::uint64_t num_clauses, std::uint64_t num_variables);
 // Takes clause_ratio; returns ((clause_ratio + (-400.0)) * 0.001) + 1.28.
 double polarity_threshold(double clause_ratio) noexcept;
 
+// Both scores are inline: they run once per variable, and in the instrumented plug-in
+// every return from a call flushes the accounting.
+//
 // Takes a variable's occurrence counts and the summed lengths of those clauses; returns
 // its polarity score (threshold + 1.0 when it never occurs negatively).
-double polarity_score(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
-                      std::uint64_t neg_len, double threshold) noexcept;
+inline double polarity_score(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
+                             std::uint64_t neg_len, double threshold) noexcept {
+    if (neg == 0) {
+        return threshold + 1.0;
+    }
+    const double r1 = static_cast<double>(pos) / static_cast<double>(neg);
+    const double r2 =
+        neg_len != 0 ? static_cast<double>(pos_len) / static_cast<double>(neg_len) : r1;
+    const double a = r1 * 0.7;
+    const double b = r2 * 0.3;
+    return a + b;
+}
 
 // Takes the same counts; returns the probability that the variable starts true.
-double true_probability(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
-                        std::uint64_t neg_len) noexcept;
+inline double true_probability(std::uint64_t pos, std::uint64_t neg, std::uint64_t pos_len,
+                               std::uint64_t neg_len) noexcept {
+    if (pos + neg == 0) {
+        return 0.5;
+    }
+    const std::uint64_t total_len = pos_len + neg_len;
+    const double share = static_cast<double>(pos) / static_cast<double>(pos + neg);
+    const double len_share =
+        static_cast<double>(pos_len) / static_cast<double>(total_len > 1 ? total_len : 1);
+    const double a = share * 0.7;
+    const double b = len_share * 0.3;
+    return a + b;
+}
 
 // Takes the simplified formula, its occurrence lists, the fixed values, the threshold and
 // the solver's stream. Returns num_variables bytes (0/1). Changes rng: one draw for every

@@ -50,8 +50,11 @@ public:
     SimplifyOutcome run(std::uint64_t total_literals) {
         const std::uint64_t m = challenge_.clauses.size();
         formula_.literals = DynArray<std::uint32_t>::zeroed(total_literals);
-        formula_.clause_start = DynArray<Index>::with_capacity(m + 1);
-        formula_.clause_start.push_back(0);
+        // Written through the array, one entry per clause kept, and cut to length after
+        // the pass: in the instrumented plug-in every return from a call flushes the
+        // accounting, and an append per clause would be one call each.
+        formula_.clause_start = DynArray<Index>::zeroed(m + 1);
+        kept_ = 0;
         bool changed = false;
         std::uint64_t written = 0;
         for (std::uint64_t k = 0; k < m; ++k) {
@@ -65,6 +68,7 @@ public:
                 return SimplifyOutcome::unsatisfiable;
             }
         }
+        formula_.clause_start.truncate(kept_ + 1);
         // A pass that fixed no variable leaves clauses with distinct, unfixed variables
         // and at least two literals: the next pass would change nothing, so it is skipped.
         while (changed && fixed_in_pass_ && formula_.num_clauses() != 0) {
@@ -115,7 +119,9 @@ private:
     }
 
     // Takes the new clause just written at `written`; returns false when it is empty.
-    bool commit(std::uint64_t& written, std::uint64_t length, bool& changed) {
+    // Inlined, as examine is, so that the first pass makes no call per clause.
+    [[gnu::always_inline]] bool commit(std::uint64_t& written, std::uint64_t length,
+                                       bool& changed) {
         if (length == 0) {
             return false;
         }
@@ -125,7 +131,7 @@ private:
             return true;
         }
         written += length;
-        formula_.clause_start.push_back(static_cast<Index>(written));
+        formula_.clause_start[++kept_] = static_cast<Index>(written);
         return true;
     }
 
@@ -142,8 +148,8 @@ private:
     // Returns false when the clause is discarded; otherwise `length` is the new clause's
     // length.
     template <bool first_pass, class T>
-    bool examine(const T* in, std::uint64_t length_in, std::uint32_t* out, std::uint64_t& length,
-                 bool& changed) {
+    [[gnu::always_inline]] bool examine(const T* in, std::uint64_t length_in, std::uint32_t* out,
+                                        std::uint64_t& length, bool& changed) {
         const bool long_clause = length_in > short_clause_limit;
         if (long_clause) {
             mark_later<first_pass>(in, length_in);
@@ -262,6 +268,7 @@ private:
     DynArray<std::uint8_t>& fixed_;
     DynArray<CodeAt> scratch_;
     DynArray<std::uint8_t> flags_;
+    std::uint64_t kept_ = 0; // clauses in clause_start during the first pass
     bool fixed_in_pass_ = false;
     bool any_fixed_ = false;
 };
