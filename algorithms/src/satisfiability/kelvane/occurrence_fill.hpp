@@ -126,12 +126,14 @@ void fill_lists(const Slots& slots_in, Index* cursor, std::uint64_t codes, Index
             const Lit lit = slots.slot(k);
             if (slots.live(lit)) {
                 std::uint64_t& at = next[lit.code >> shift];
-                __builtin_prefetch(scratch + at + 16, 1);
+                // A few pairs ahead in the bucket's stream, never past the scratch.
+                __builtin_prefetch(scratch + std::min(at + 16, shape.chunk_pairs - 1), 1);
                 scratch[at++] = CodeClause<Index>{lit.code, static_cast<Index>(slots.clause(k))};
             }
         }
+        const std::uint64_t* bucket_start = positions.data(); // bucket_start[b] = next[b - 1]
         for (std::uint64_t b = 0; b < buckets; ++b) {
-            for (std::uint64_t p = next[b - 1]; p < next[b]; ++p) {
+            for (std::uint64_t p = bucket_start[b]; p < next[b]; ++p) {
                 const CodeClause<Index> pair = scratch[p];
                 clause_index[cursor[pair.code]++] = pair.clause;
             }
