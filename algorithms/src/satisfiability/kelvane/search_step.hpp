@@ -129,8 +129,11 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
     const std::uint32_t code = lit.code;
     const std::uint64_t var = lit.var();
     // lit's variable loses every clause it was the only true literal of (its negation was
-    // true there), and gains those where lit becomes the only one.
-    std::uint64_t var_breaks = 0;
+    // true there), and gains those where lit becomes the only one: exactly the clauses
+    // that leave the unsatisfied list in the first loop, so their number is how much the
+    // list shrinks there, and the loop carries no counter of its own (one register less
+    // where the instrumented build keeps its running charges).
+    [[maybe_unused]] const std::uint64_t size_before = size;
     const Index* gain_end = s.occ.end(lit);
     for (const Index* gain = s.occ.begin(lit); gain != gain_end; ++gain) {
         const Index c = *gain;
@@ -144,21 +147,23 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
                 unsat[i] = last;
                 position[last] = i;
             }
-            ++var_breaks;
         }
         if constexpr (KeepBreaks) {
             // Without a branch, so that the loop body stays one block. The XOR names a
             // variable only when the count is 1; any other count would make it an index
             // past the array, so those clauses charge var's own count, which is set
             // outright after the loops.
+            // The choice is made between codes and shifted after it, so that this loop
+            // needs only the code and not also the variable.
             const std::uint32_t x = true_xor[c];
-            const std::uint64_t freed = before == 1 ? x >> 1 : var;
+            const std::uint64_t freed = (before == 1 ? x : code) >> 1;
             assert(freed < s.break_count.size());
             breaks[freed] = static_cast<Index>(breaks[freed] - 1);
             true_xor[c] = x ^ code;
         }
         true_count[c] = static_cast<Count>(before + 1);
     }
+    [[maybe_unused]] const std::uint64_t var_breaks = size_before - size;
     const std::uint32_t negated = code ^ 1;
     const Index* loss_end = s.occ.end(lit.negated());
     for (const Index* loss = s.occ.begin(lit.negated()); loss != loss_end; ++loss) {
