@@ -21,7 +21,6 @@
 #include "host/core/instance_arena.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +65,7 @@ bool is_large(std::uint64_t size, std::uint64_t align) {
 // misses there but keeps up to 2 MiB per array out of the resident set (about 8 MiB of a
 // 10^6-variable solve's arrays).
 std::uint64_t mapped_size(std::uint64_t size) {
-    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t page = vek::host::page_size();
     return (size + page - 1) / page * page;
 }
 

@@ -8,9 +8,14 @@
 
 namespace vek::host {
 
+std::uint64_t page_size() {
+    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 // Maps one huge page more than needed and unmaps the unaligned head and the tail.
 void* map_huge_aligned(std::uint64_t length) {
-    assert(length > 0 && length % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) == 0);
+    assert(length > 0 && length % page_size() == 0);
     if (length + huge_page < length) {
         return nullptr;
     }

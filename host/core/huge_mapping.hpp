@@ -15,7 +15,10 @@ inline bool takes_own_huge_mapping(std::uint64_t size, std::uint64_t align) {
     return size >= huge_page && align <= huge_page;
 }
 
-// Takes a length > 0, a multiple of the system's page size; returns a fresh zero-filled
+// The system's page size, read once.
+std::uint64_t page_size();
+
+// Takes a length > 0, a multiple of page_size(); returns a fresh zero-filled
 // mapping of that length, huge_page-aligned and marked for huge pages (where they are
 // off, the marking does nothing), or nullptr when the system refuses it.
 void* map_huge_aligned(std::uint64_t length);

@@ -105,11 +105,6 @@ void give_spare(char* start, std::uint64_t length) {
     kept.push_back({start, length});
 }
 
-std::uint64_t page_size() {
-    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    return page;
-}
-
 std::uint64_t round_up(std::uint64_t n, std::uint64_t to) {
     return (n + to - 1) / to * to;
 }
