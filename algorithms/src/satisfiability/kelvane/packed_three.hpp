@@ -10,6 +10,7 @@
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 
 #include <array>
 #include <cassert>
@@ -61,13 +62,7 @@ struct PackedThreeFormula {
         words[c] = pack(codes);
     }
     // The length of the longest clause (0 without clauses).
-    std::uint64_t max_length() const noexcept {
-        std::uint64_t longest = 0;
-        for (std::uint64_t c = 0; c < num_clauses() && longest < 3; ++c) {
-            longest = length(c);
-        }
-        return longest;
-    }
+    std::uint64_t max_length() const noexcept { return longest_of_two_or_three(*this); }
 };
 
 template <class Clauses>

@@ -15,6 +15,18 @@
 
 namespace vek::kelvane {
 
+// Takes a fixed-width layout (three slots per clause, or three packed fields), whose
+// clauses have two or three literals; returns the length of its longest clause (0
+// without clauses), reading clauses only until one of three.
+template <class Layout>
+std::uint64_t longest_of_two_or_three(const Layout& formula) noexcept {
+    std::uint64_t longest = 0;
+    for (std::uint64_t c = 0; c < formula.num_clauses() && longest < 3; ++c) {
+        longest = formula.length(c);
+    }
+    return longest;
+}
+
 template <class Index>
 struct ThreeWideFormula {
     using IndexType = Index;
@@ -40,13 +52,7 @@ struct ThreeWideFormula {
         return literals.data() + 3 * c;
     }
     // The length of the longest clause (0 without clauses).
-    std::uint64_t max_length() const noexcept {
-        std::uint64_t longest = 0;
-        for (std::uint64_t c = 0; c < num_clauses() && longest < 3; ++c) {
-            longest = length(c);
-        }
-        return longest;
-    }
+    std::uint64_t max_length() const noexcept { return longest_of_two_or_three(*this); }
 };
 
 // Takes a simplified formula and num_variables; returns whether the fixed-width layout
