@@ -114,6 +114,21 @@ public:
         data_[length_].~T();
     }
 
+    // Cuts the storage to size() elements (none when empty): memory an array filled
+    // short of its first estimate no longer holds.
+    void shrink_to_fit() requires std::is_trivially_copyable_v<T> {
+        if (length_ == capacity_) {
+            return;
+        }
+        if (length_ == 0) {
+            release();
+            return;
+        }
+        data_ = static_cast<T*>(
+            host_reallocate(data_, capacity_ * sizeof(T), alignof(T), length_ * sizeof(T)));
+        capacity_ = length_;
+    }
+
     // Takes n <= size(); destroys the elements from n on.
     void truncate(std::uint64_t n) noexcept {
         while (length_ > n) {

@@ -84,9 +84,9 @@ FastResult run_fast(const satisfiability::Challenge& challenge, std::uint64_t bu
                  : !prepare_forced<std::uint32_t>(challenge, total, forced, keep, visit);
         EXPECT_TRUE(result.unsatisfiable || result.kept_breaks == keep);
     } else {
-        result.unsatisfiable =
-            wide ? !detail::prepare_with_index<std::uint64_t>(challenge, total, visit)
-                 : !prepare_search(challenge, visit);
+        result.unsatisfiable = wide ? !detail::prepare_with_index<std::uint64_t>(
+                                          challenge, input_counts(challenge), visit)
+                                    : !prepare_search(challenge, visit);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace vek::kelvane::test {
@@ -16,14 +17,17 @@ struct Simplified {
     std::vector<std::uint8_t> fixed;
 };
 
-template <class Index>
-Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
+// Takes the clauses and num_variables; simplifies them into the layout Clauses (an
+// Index, for the offsets layout, or a fixed-width layout when no clause is longer than
+// three) and reads the result back as signed literals.
+template <class Clauses>
+Simplified run_simplify_into(const ClauseList& input, std::uint64_t n) {
     const satisfiability::Challenge challenge = make_challenge(n, input);
     std::uint64_t total = 0;
     for (const auto& clause : input) {
         total += clause.size();
     }
-    Formula<Index> formula;
+    Clauses formula;
     DynArray<std::uint8_t> fixed;
     Simplified out;
     out.unsatisfiable =
@@ -42,6 +46,28 @@ Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
     return out;
 }
 
+template <class Index>
+Simplified run_simplify(const ClauseList& input, std::uint64_t n) {
+    return run_simplify_into<Formula<Index>>(input, n);
+}
+
+// Takes the clauses and num_variables; the results of every layout that can hold them,
+// the offsets layout first. The fixed-width layouts are written directly when no clause
+// is longer than three, and their clauses must read back as the offsets layout's.
+std::vector<Simplified> run_simplify_all(const ClauseList& input, std::uint64_t n) {
+    std::vector<Simplified> runs = {run_simplify<std::uint32_t>(input, n),
+                                    run_simplify<std::uint64_t>(input, n)};
+    const bool short_clauses = std::all_of(input.begin(), input.end(),
+                                           [](const auto& clause) { return clause.size() <= 3; });
+    if (short_clauses) {
+        runs.push_back(run_simplify_into<ThreeWideFormula<std::uint32_t>>(input, n));
+        runs.push_back(run_simplify_into<ThreeWideFormula<std::uint64_t>>(input, n));
+        runs.push_back(run_simplify_into<PackedThreeFormula<std::uint32_t>>(input, n));
+        runs.push_back(run_simplify_into<PackedThreeFormula<std::uint64_t>>(input, n));
+    }
+    return runs;
+}
+
 struct SimplifyCase {
     const char* name;
     ClauseList input;
@@ -54,8 +80,7 @@ class SimplifyCases : public testing::TestWithParam<SimplifyCase> {};
 
 TEST_P(SimplifyCases, GivesTheFixpoint) {
     const SimplifyCase& k = GetParam();
-    for (const Simplified& got :
-         {run_simplify<std::uint32_t>(k.input, k.n), run_simplify<std::uint64_t>(k.input, k.n)}) {
+    for (const Simplified& got : run_simplify_all(k.input, k.n)) {
         if (!k.expected) {
             EXPECT_TRUE(got.unsatisfiable);
             continue;
@@ -83,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
             "needs_second_pass", {{-2, 3, 4}, {1, 2}, {-1}}, 4, ClauseList{{3, 4}}, {2, 1, 0, 0}},
         SimplifyCase{
             "repeats_reduce_to_unit", {{3, 3}, {-3, 1, 2}}, 3, ClauseList{{1, 2}}, {0, 0, 1}},
+        // Three passes, each compacting the survivors over the front of the copy: the
+        // late unit -3 makes the second clause the unit -2 in the next pass, and that
+        // the fifth the unit -1; the third pass applies both to the first and fourth
+        // clauses. Two-literal survivors keep their padding in the fixed-width layouts.
+        SimplifyCase{"three_passes_compact",
+                     {{2, 4, 5}, {-2, 3}, {6, -5}, {1, 4, 5}, {-1, 2}, {-3}, {4, 6, 1}},
+                     6,
+                     ClauseList{{4, 5}, {6, -5}, {4, 5}, {4, 6}},
+                     {2, 2, 2, 0, 0, 0}},
+        SimplifyCase{
+            "late_contradiction", {{1, 2}, {-2, 3}, {-3}, {1, -2}, {-1}}, 3, std::nullopt, {}},
         // Long clauses take the sorted path: a repeat and a tautology far apart.
         SimplifyCase{"long_clause_repeat",
                      {{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,

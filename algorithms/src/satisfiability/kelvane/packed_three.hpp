@@ -73,9 +73,15 @@ inline constexpr bool is_packed_three_v<PackedThreeFormula<Index>> = true;
 // Takes a simplified formula and num_variables; returns whether the packed layout can
 // hold it: every clause has at most three literals and every code, 2 num_variables - 1 at
 // most, lies below the padding, with a code to spare (2 num_variables + 1 < padding).
+// Takes num_variables; returns whether every code lies below the packed layout's padding
+// with a code to spare (2 num_variables + 1 < padding).
+inline bool fits_packed_three_codes(std::uint64_t num_variables) noexcept {
+    return 2 * num_variables + 1 < PackedThreeFormula<std::uint32_t>::padding;
+}
+
 template <class Index>
 bool fits_packed_three(const Formula<Index>& formula, std::uint64_t num_variables) noexcept {
-    return 2 * num_variables + 1 < PackedThreeFormula<Index>::padding && formula.max_length() <= 3;
+    return fits_packed_three_codes(num_variables) && formula.max_length() <= 3;
 }
 
 // Takes a simplified formula's clause count; returns whether the search packs its
@@ -114,6 +120,29 @@ PackedThreeFormula<Index> to_packed_three(Formula<Index>&& formula) {
         words[c] = Packed::pack({in[0], in[1], three ? in[2] : Packed::padding});
     }
     formula = Formula<Index>();
+    return out;
+}
+
+// Takes a packed formula; returns the same clauses in three slots. The slots are a new
+// array, filled before the words are freed. Used when the simplification wrote packed
+// words for a formula that it left too small to be packed (packs_clauses_for): the slots
+// and the words, 20 bytes per clause, are fewer than the state built afterwards holds
+// (the slots, an occurrence entry per literal, a count, an unsatisfied-list entry and a
+// position per clause).
+template <class Index>
+ThreeWideFormula<Index> to_three_wide(PackedThreeFormula<Index>&& formula) {
+    const std::uint64_t m = formula.num_clauses();
+    ThreeWideFormula<Index> out;
+    out.literals = DynArray<std::uint32_t>::zeroed(3 * m);
+    std::uint32_t* literals = out.literals.data();
+    for (std::uint64_t c = 0; c < m; ++c) {
+        const std::array<std::uint32_t, 3> codes = formula.clause(c);
+        const bool three = codes[2] != PackedThreeFormula<Index>::padding;
+        literals[3 * c] = codes[0];
+        literals[3 * c + 1] = codes[1];
+        literals[3 * c + 2] = three ? codes[2] : ThreeWideFormula<Index>::padding;
+    }
+    formula = PackedThreeFormula<Index>();
     return out;
 }
 

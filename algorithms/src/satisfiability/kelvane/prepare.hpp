@@ -3,7 +3,8 @@
 // and the unsatisfied list, in that order.
 //
 // The index width (32 or 64 bits) is chosen from the Challenge's clause and literal
-// counts before the copy is made; the layout (see layout_for) and the count width
+// counts before the copy is made, and so is the layout the copy is written in (see
+// simplified_layout); the layout the search runs on (see layout_for) and the count width
 // (8 bits, or the index width when a simplified clause is longer than 255 literals) once
 // the simplified formula is known, and so is whether the search keeps break counts (on
 // formulas of up to 2^20 clauses). These choices change the representation only, never a
@@ -42,6 +43,47 @@ Layout layout_for(const Formula<Index>& formula, std::uint64_t num_variables) no
         return Layout::packed_three;
     }
     return fits_three_wide(formula, num_variables) ? Layout::three_wide : Layout::offsets;
+}
+
+// What the set-up reads of the Challenge before copying it: the sum of its clause
+// lengths and the longest clause's length.
+struct InputCounts {
+    std::uint64_t total_literals = 0;
+    std::uint64_t longest_clause = 0;
+};
+
+inline InputCounts input_counts(const satisfiability::Challenge& challenge) noexcept {
+    InputCounts counts;
+    for (const satisfiability::Clause& clause : challenge.clauses) {
+        counts.total_literals += clause.size();
+        counts.longest_clause =
+            clause.size() > counts.longest_clause ? clause.size() : counts.longest_clause;
+    }
+    return counts;
+}
+
+// Takes the Challenge's clause count, its counts and num_variables; returns the layout
+// the simplification writes. Simplifying only shortens and drops clauses, so when no
+// input clause has more than three literals the layout layout_for will choose is known
+// up to the simplified clause count: packed if the input has enough clauses to be packed
+// (a formula left with too few is then moved to three slots), three slots if it has too
+// few or its codes do not fit the packed fields. Writing that layout directly saves the
+// offsets copy and its conversion. It is chosen only when its storage for every input
+// clause (8 or 12 bytes) is no more than the offsets copy's (4 bytes per literal and per
+// clause), so that the peak does not rise; otherwise the offsets layout is written.
+inline Layout simplified_layout(std::uint64_t num_clauses, const InputCounts& counts,
+                                std::uint64_t num_variables) noexcept {
+    if (counts.longest_clause > 3) {
+        return Layout::offsets;
+    }
+    if (packs_clauses_for(num_clauses) && fits_packed_three_codes(num_variables) &&
+        counts.total_literals >= num_clauses) {
+        return Layout::packed_three;
+    }
+    if (fits_three_wide_codes(num_variables) && counts.total_literals >= 2 * num_clauses) {
+        return Layout::three_wide;
+    }
+    return Layout::offsets;
 }
 
 namespace detail {
@@ -110,15 +152,57 @@ void prepare_in_layout(const satisfiability::Challenge& challenge, Formula<Index
     }
 }
 
-// Takes the Challenge and its total literal count (the sum of its clause lengths);
-// builds the state with Index-wide clause indices. See prepare_search.
+// Takes a formula simplified into a fixed-width layout, the fixed values and the stream;
+// builds the state on that layout, or on three slots when the formula was written packed
+// but is left too small to be packed (packs_clauses_for), as layout_for would choose.
+template <class Clauses, class Visit>
+void prepare_fixed_width(const satisfiability::Challenge& challenge, Clauses&& formula,
+                         DynArray<std::uint8_t> fixed, random::FastRng rng, Visit&& visit) {
+    const bool keep_breaks = keeps_breaks_for(formula.num_clauses());
+    if constexpr (is_packed_three_v<Clauses>) {
+        if (!packs_clauses_for(formula.num_clauses())) {
+            prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed),
+                                    rng, keep_breaks, visit);
+            return;
+        }
+    }
+    prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, keep_breaks,
+                            visit);
+}
+
+// Takes the Challenge and its counts; builds the state with Index-wide clause indices.
+// See prepare_search.
 template <class Index, class Visit>
-bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
+bool prepare_with_index(const satisfiability::Challenge& challenge, const InputCounts& counts,
                         Visit&& visit) {
     random::FastRng rng = solver_rng(challenge.seed);
-    Formula<Index> formula;
     DynArray<std::uint8_t> fixed;
-    if (simplify(challenge, total_literals, formula, fixed) == SimplifyOutcome::unsatisfiable) {
+    const auto simplified = [&](auto& formula) {
+        return simplify(challenge, counts.total_literals, formula, fixed) ==
+               SimplifyOutcome::simplified;
+    };
+    switch (simplified_layout(challenge.clauses.size(), counts, challenge.num_variables)) {
+    case Layout::packed_three: {
+        PackedThreeFormula<Index> formula;
+        if (!simplified(formula)) {
+            return false;
+        }
+        prepare_fixed_width(challenge, std::move(formula), std::move(fixed), rng, visit);
+        return true;
+    }
+    case Layout::three_wide: {
+        ThreeWideFormula<Index> formula;
+        if (!simplified(formula)) {
+            return false;
+        }
+        prepare_fixed_width(challenge, std::move(formula), std::move(fixed), rng, visit);
+        return true;
+    }
+    case Layout::offsets:
+        break;
+    }
+    Formula<Index> formula;
+    if (!simplified(formula)) {
         return false;
     }
     const bool keep_breaks = keeps_breaks_for(formula.num_clauses());
@@ -136,17 +220,13 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, std::uint64_
 // range and on num_variables 0 (when clause_ratio is computed).
 template <class Visit>
 bool prepare_search(const satisfiability::Challenge& challenge, Visit&& visit) {
-    std::uint64_t total_literals = 0;
-    for (const satisfiability::Clause& clause : challenge.clauses) {
-        total_literals += clause.size();
-    }
+    const InputCounts counts = input_counts(challenge);
     constexpr std::uint64_t narrow_limit = 0xFFFFFFFFULL;
-    if (challenge.clauses.size() < narrow_limit && total_literals <= narrow_limit) {
-        return detail::prepare_with_index<std::uint32_t>(challenge, total_literals,
+    if (challenge.clauses.size() < narrow_limit && counts.total_literals <= narrow_limit) {
+        return detail::prepare_with_index<std::uint32_t>(challenge, counts,
                                                          std::forward<Visit>(visit));
     }
-    return detail::prepare_with_index<std::uint64_t>(challenge, total_literals,
-                                                     std::forward<Visit>(visit));
+    return detail::prepare_with_index<std::uint64_t>(challenge, counts, std::forward<Visit>(visit));
 }
 
 } // namespace vek::kelvane

@@ -7,13 +7,20 @@
 // it. The first pass reads the host's Challenge and validates the literals it reaches;
 // later passes compact the solver's flat copy in place, which is safe because a pass
 // never writes a clause or literal beyond the position it is reading.
+//
+// The copy is the offsets layout, or, when every input clause has at most three
+// literals, one of the fixed-width layouts written directly (three slots, or three
+// packed fields per clause): clause k's survivor is written at a position at most k.
 #pragma once
 
 #include "algorithms/src/satisfiability/kelvane/formula.hpp"
+#include "algorithms/src/satisfiability/kelvane/packed_three.hpp"
+#include "algorithms/src/satisfiability/kelvane/three_wide.hpp"
 #include "challenges/satisfiability/challenge.hpp"
 #include "runtime/failure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -40,14 +47,137 @@ struct CodeAt {
     std::uint64_t position;
 };
 
+// The fixed-width layouts' storage as the simplification uses it: room for m clauses,
+// clause k read as three codes (padding third for two literals) and written, and the
+// first `kept` clauses kept with their storage cut to them. Inlined: in the instrumented
+// plug-in every return from a call flushes the accounting.
 template <class Index>
+void make_room(ThreeWideFormula<Index>& f, std::uint64_t m) {
+    f.literals = DynArray<std::uint32_t>::zeroed(3 * m);
+}
+template <class Index>
+void make_room(PackedThreeFormula<Index>& f, std::uint64_t m) {
+    f.words = DynArray<std::uint64_t>::zeroed(m);
+}
+template <class Index>
+[[gnu::always_inline]] inline std::array<std::uint32_t, 3>
+read_clause(const ThreeWideFormula<Index>& f, std::uint64_t k) noexcept {
+    const std::uint32_t* in = f.literals.data() + 3 * k;
+    return {in[0], in[1], in[2]};
+}
+template <class Index>
+[[gnu::always_inline]] inline std::array<std::uint32_t, 3>
+read_clause(const PackedThreeFormula<Index>& f, std::uint64_t k) noexcept {
+    return PackedThreeFormula<Index>::unpack(f.words.data()[k]);
+}
+template <class Index>
+[[gnu::always_inline]] inline void write_clause(ThreeWideFormula<Index>& f, std::uint64_t k,
+                                                const std::array<std::uint32_t, 3>& codes) {
+    std::uint32_t* out = f.literals.data() + 3 * k;
+    out[0] = codes[0];
+    out[1] = codes[1];
+    out[2] = codes[2];
+}
+template <class Index>
+[[gnu::always_inline]] inline void write_clause(PackedThreeFormula<Index>& f, std::uint64_t k,
+                                                const std::array<std::uint32_t, 3>& codes) {
+    f.words.data()[k] = PackedThreeFormula<Index>::pack(codes);
+}
+template <class Index>
+void keep_clauses(ThreeWideFormula<Index>& f, std::uint64_t kept, bool last) {
+    f.literals.truncate(3 * kept);
+    if (last) {
+        f.literals.shrink_to_fit();
+    }
+}
+template <class Index>
+void keep_clauses(PackedThreeFormula<Index>& f, std::uint64_t kept, bool last) {
+    f.words.truncate(kept);
+    if (last) {
+        f.words.shrink_to_fit();
+    }
+}
+
+template <class Clauses>
 class Simplifier {
+    using Index = typename Clauses::IndexType;
+
 public:
-    Simplifier(const satisfiability::Challenge& challenge, Formula<Index>& formula,
+    Simplifier(const satisfiability::Challenge& challenge, Clauses& formula,
                DynArray<std::uint8_t>& fixed)
         : challenge_(challenge), formula_(formula), fixed_(fixed) {}
 
     SimplifyOutcome run(std::uint64_t total_literals) {
+        if constexpr (Clauses::slot_width == 3) {
+            return run_fixed_width();
+        } else {
+            return run_offsets(total_literals);
+        }
+    }
+
+private:
+    // The passes into a fixed-width layout; every input clause has at most three literals.
+    SimplifyOutcome run_fixed_width() {
+        const std::uint64_t m = challenge_.clauses.size();
+        make_room(formula_, m);
+        bool changed = false;
+        std::uint64_t kept = 0;
+        for (std::uint64_t k = 0; k < m; ++k) {
+            const satisfiability::Clause& clause = challenge_.clauses[k];
+            assert(clause.size() <= 3);
+            std::array<std::uint32_t, 3> out{};
+            std::uint64_t length = 0;
+            if (!examine<true>(clause.data(), clause.size(), out.data(), length, changed)) {
+                continue;
+            }
+            if (!commit_fixed_width(out, length, kept, changed)) {
+                return SimplifyOutcome::unsatisfiable;
+            }
+        }
+        bool last = !(changed && fixed_in_pass_ && kept != 0);
+        keep_clauses(formula_, kept, last);
+        while (!last) {
+            changed = false;
+            fixed_in_pass_ = false;
+            const std::uint64_t count = kept;
+            kept = 0;
+            for (std::uint64_t k = 0; k < count; ++k) {
+                const std::array<std::uint32_t, 3> in = read_clause(formula_, k);
+                std::array<std::uint32_t, 3> out{};
+                std::uint64_t length = 0;
+                if (!examine<false>(in.data(), in[2] == Clauses::padding ? 2 : 3, out.data(),
+                                    length, changed)) {
+                    continue;
+                }
+                if (!commit_fixed_width(out, length, kept, changed)) {
+                    return SimplifyOutcome::unsatisfiable;
+                }
+            }
+            last = !(changed && fixed_in_pass_ && kept != 0);
+            keep_clauses(formula_, kept, last);
+        }
+        return SimplifyOutcome::simplified;
+    }
+
+    // Takes the new clause's codes; writes it as clause `kept` (at or before the one
+    // read) or fixes its variable. Returns false when it is empty.
+    [[gnu::always_inline]] bool commit_fixed_width(std::array<std::uint32_t, 3>& out,
+                                                   std::uint64_t length, std::uint64_t& kept,
+                                                   bool& changed) {
+        if (length == 0) {
+            return false;
+        }
+        if (length == 1) {
+            fix(Lit::from_code(out[0]));
+            changed = true;
+            return true;
+        }
+        out[2] = length == 3 ? out[2] : Clauses::padding;
+        write_clause(formula_, kept++, out);
+        return true;
+    }
+
+    SimplifyOutcome run_offsets(std::uint64_t total_literals) {
         const std::uint64_t m = challenge_.clauses.size();
         formula_.literals = DynArray<std::uint32_t>::zeroed(total_literals);
         // Written through the array, one entry per clause kept, and cut to length after
@@ -82,7 +212,6 @@ public:
         return SimplifyOutcome::simplified;
     }
 
-private:
     // A later pass over the flat copy, writing the survivors over it from the front.
     bool compact_pass(bool& changed) {
         const std::uint64_t m = formula_.num_clauses();
@@ -264,28 +393,30 @@ private:
     }
 
     const satisfiability::Challenge& challenge_;
-    Formula<Index>& formula_;
+    Clauses& formula_;
     DynArray<std::uint8_t>& fixed_;
     DynArray<CodeAt> scratch_;
     DynArray<std::uint8_t> flags_;
-    std::uint64_t kept_ = 0; // clauses in clause_start during the first pass
+    std::uint64_t kept_ = 0; // clauses in clause_start during the offsets' first pass
     bool fixed_in_pass_ = false;
     bool any_fixed_ = false;
 };
 
 } // namespace detail
 
-// Takes the Challenge and its total literal count; fills `formula` with the simplified
-// clauses and `fixed` (num_variables entries) with the values that unit clauses forced.
+// Takes the Challenge and its total literal count; fills `formula` (the offsets layout,
+// or a fixed-width one when no input clause has more than three literals and none of
+// the literals equals the layout's padding) with the simplified clauses and `fixed`
+// (num_variables entries) with the values that unit clauses forced.
 // Returns unsatisfiable as soon as a clause loses all its literals. Fails with "index out
 // of range" on a literal 0 or beyond num_variables that the first pass reaches.
 // Holds after (simplified): every clause has two or more literals over distinct,
 // unfixed variables, in their input order; clause order is the input's.
-template <class Index>
+template <class Clauses>
 SimplifyOutcome simplify(const satisfiability::Challenge& challenge, std::uint64_t total_literals,
-                         Formula<Index>& formula, DynArray<std::uint8_t>& fixed) {
+                         Clauses& formula, DynArray<std::uint8_t>& fixed) {
     fixed = DynArray<std::uint8_t>::zeroed(challenge.num_variables);
-    detail::Simplifier<Index> simplifier(challenge, formula, fixed);
+    detail::Simplifier<Clauses> simplifier(challenge, formula, fixed);
     const SimplifyOutcome outcome = simplifier.run(total_literals);
 #ifndef NDEBUG
     if (outcome == SimplifyOutcome::simplified) {
