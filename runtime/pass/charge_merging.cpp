@@ -20,29 +20,6 @@ namespace {
 constexpr unsigned max_candidates = 32;
 constexpr unsigned max_region = 256;
 
-// Takes a block; returns true when control may pass through it without the running
-// charges being written out or leaving the function: its only calls are intrinsics and
-// it ends in a plain branch or a switch (not a return, resume, unreachable, invoke,
-// callbr or indirect branch).
-bool passes_unobserved(const llvm::BasicBlock& block) {
-    if (block.isEHPad()) {
-        return false;
-    }
-    const llvm::Instruction* terminator = block.getTerminator();
-    if (terminator == nullptr ||
-        !(llvm::isa<llvm::BranchInst>(terminator) || llvm::isa<llvm::SwitchInst>(terminator))) {
-        return false;
-    }
-    for (const llvm::Instruction& instruction : block) {
-        const auto* call = llvm::dyn_cast<llvm::CallBase>(&instruction);
-        // Inline assembly is not an intrinsic, so it stops a merge too.
-        if (call != nullptr && !llvm::isa<llvm::IntrinsicInst>(call)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 class CarrierSearch {
 public:
     explicit CarrierSearch(llvm::Function& function)
@@ -126,6 +103,25 @@ private:
 };
 
 } // namespace
+
+bool passes_unobserved(const llvm::BasicBlock& block) {
+    if (block.isEHPad()) {
+        return false;
+    }
+    const llvm::Instruction* terminator = block.getTerminator();
+    if (terminator == nullptr ||
+        !(llvm::isa<llvm::BranchInst>(terminator) || llvm::isa<llvm::SwitchInst>(terminator))) {
+        return false;
+    }
+    for (const llvm::Instruction& instruction : block) {
+        const auto* call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+        // Inline assembly is not an intrinsic, so it stops a merge too.
+        if (call != nullptr && !llvm::isa<llvm::IntrinsicInst>(call)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>
 charge_carriers(llvm::Function& function) {

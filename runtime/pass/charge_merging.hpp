@@ -7,6 +7,12 @@
 
 namespace vek::pass {
 
+// Takes a block; returns true when control may pass through it without the running
+// charges being written out or leaving the function: its only calls are intrinsics (not
+// inline assembly), it ends in a plain branch or a switch (not a return, resume,
+// unreachable, invoke, callbr or indirect branch) and it is no exception-handling pad.
+bool passes_unobserved(const llvm::BasicBlock& block);
+
 // Takes a function as the optimiser left it (before the pass inserts anything); returns,
 // for each block whose charge can move, the block that carries it. A block absent from
 // the map is charged where it stands. Block A carries block B when

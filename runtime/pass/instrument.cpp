@@ -46,6 +46,7 @@
 
 #include "runtime/pass/block_constants.hpp"
 #include "runtime/pass/charge_merging.hpp"
+#include "runtime/pass/loop_folds.hpp"
 #include "runtime/pass/memory_accounting.hpp"
 #include "runtime/pass/weights.hpp"
 
@@ -75,6 +76,7 @@
 
 STATISTIC(blocks_charged, "Blocks charged");
 STATISTIC(blocks_merged, "Blocks whose charge moved into a dominator");
+STATISTIC(edge_folds, "Loop entries and exits that restore folded charges");
 STATISTIC(flushes_placed, "Flushes placed");
 STATISTIC(allocator_calls_wrapped, "Allocator calls wrapped");
 
@@ -207,18 +209,14 @@ struct FlushSite {
 
 class FunctionInstrumenter {
 public:
-    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime)
-        : function_(function), runtime_(runtime), layout_(function.getParent()->getDataLayout()),
+    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime, bool loop_folds)
+        : function_(function), runtime_(runtime), loop_folds_(loop_folds),
+          layout_(function.getParent()->getDataLayout()),
           word_(llvm::Type::getInt64Ty(function.getContext())) {}
 
     // Instruments the function (see the file comment).
     void run() {
-        struct Charge {
-            llvm::BasicBlock* block;
-            std::uint64_t cost;
-            std::uint64_t constant;
-        };
-        std::vector<Charge> charges;
+        std::vector<BlockCharge> charges;
         std::vector<llvm::CallBase*> calls;
         std::vector<std::pair<llvm::CallBase*, AllocatorCall>> allocator_calls;
         std::vector<llvm::Instruction*> resumes;
@@ -268,9 +266,13 @@ public:
             }
         }
 
+        // After the costs: the blocks it adds on loop edges are not charged.
+        const std::vector<EdgeFold> folds =
+            loop_folds_ ? fold_loop_charges(function_, charges) : std::vector<EdgeFold>();
+
         LLVM_DEBUG(llvm::dbgs() << "vek-accounting: instrumenting " << function_.getName() << "\n");
         create_slots();
-        for (const Charge& charge : charges) {
+        for (const BlockCharge& charge : charges) {
             LLVM_DEBUG(llvm::dbgs() << "  charge block ";
                        charge.block->printAsOperand(llvm::dbgs(), false);
                        llvm::dbgs() << ": cost " << charge.cost << ", constant "
@@ -278,6 +280,10 @@ public:
             add_charge(*charge.block, charge.cost, charge.constant);
         }
         blocks_charged += charges.size();
+        for (const EdgeFold& fold : folds) {
+            add_edge_fold(fold);
+        }
+        edge_folds += folds.size();
         for (llvm::CallBase* call : calls) {
             flush_before(call);
         }
@@ -332,6 +338,40 @@ private:
         builder.CreateStore(signature, signature_slot_);
         created_.emplace_back(fuel);
         created_.emplace_back(signature);
+    }
+
+    // Emits a loop edge's fold (loop_folds.hpp) before its block's branch.
+    void add_edge_fold(const EdgeFold& fold) {
+        llvm::IRBuilder<> builder(fold.block->getTerminator());
+        // Every value is recorded, so that those known at build time fold away.
+        const auto made = [this](llvm::Value* value) {
+            created_.emplace_back(value);
+            return value;
+        };
+        if (fold.parity_constant != 0) {
+            llvm::Value* bit = made(builder.CreateAnd(
+                made(builder.CreateLShr(made(builder.CreateLoad(word_, fuel_slot_)),
+                                        fold.parity_bit)),
+                builder.getInt64(1), "vek.fuel.parity"));
+            llvm::Value* trace =
+                made(builder.CreateSelect(made(builder.CreateICmpNE(bit, builder.getInt64(0))),
+                                          builder.getInt64(fold.parity_constant),
+                                          builder.getInt64(0), "vek.signature.trace"));
+            builder.CreateStore(
+                made(builder.CreateXor(made(builder.CreateLoad(word_, signature_slot_)), trace,
+                                       "vek.signature.fold")),
+                signature_slot_);
+        }
+        if (fold.fuel_back != 0 || fold.constant_back != 0) {
+            builder.CreateStore(
+                made(builder.CreateSub(made(builder.CreateLoad(word_, fuel_slot_)),
+                                       builder.getInt64(fold.fuel_back), "vek.fuel.back")),
+                fuel_slot_);
+            builder.CreateStore(
+                made(builder.CreateXor(made(builder.CreateLoad(word_, signature_slot_)),
+                                       builder.getInt64(fold.constant_back), "vek.signature.back")),
+                signature_slot_);
+        }
     }
 
     void flush_before(llvm::Instruction* point) {
@@ -447,6 +487,7 @@ private:
 
     llvm::Function& function_;
     const Runtime& runtime_;
+    bool loop_folds_;
     const llvm::DataLayout& layout_;
     llvm::Type* word_;
     llvm::AllocaInst* fuel_slot_ = nullptr;
@@ -480,7 +521,7 @@ llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAn
         if (left_uninstrumented(function, tables)) {
             continue;
         }
-        FunctionInstrumenter(function, runtime).run();
+        FunctionInstrumenter(function, runtime, loop_folds_).run();
         if (llvm::verifyFunction(function, &llvm::errs())) {
             llvm::report_fatal_error("accounting pass: instrumented function " +
                                      function.getName() + " does not verify");

@@ -3,7 +3,8 @@
 // clang -fpass-plugin=<this library> runs the pass at the optimiser's last extension
 // point, which exists at every optimisation level (-O0 included) and comes after
 // inlining, so small inlined helpers add no flushes to the loops that use them.
-// `opt -load-pass-plugin=<this library> -passes=vek-accounting` runs it on its own.
+// `opt -load-pass-plugin=<this library> -passes=vek-accounting` runs it on its own, and
+// `-passes='vek-accounting<no-loop-folds>'` without its loop folds, as a reference.
 #include "runtime/pass/instrument.hpp"
 
 #include <llvm/Passes/PassBuilder.h>
@@ -21,6 +22,10 @@ llvmGetPassPluginInfo() {
                        llvm::ArrayRef<llvm::PassBuilder::PipelineElement>) {
                         if (name == "vek-accounting") {
                             passes.addPass(vek::pass::AccountingPass());
+                            return true;
+                        }
+                        if (name == "vek-accounting<no-loop-folds>") {
+                            passes.addPass(vek::pass::AccountingPass(false));
                             return true;
                         }
                         return false;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,32 @@ TEST(Signature, ABlockExecutedTwiceLeavesNoTrace) {
     ASSERT_EQ(words.size(), 3U);
     EXPECT_NE(words[1], words[0]);
     EXPECT_EQ(words[2], words[0]);
+}
+
+// The string loop's block (cost 3) runs once per byte: its constant leaves a trace only
+// for an odd length, whatever the number of trips, so every even length moves the
+// signature as the empty string does and every odd length as one byte does.
+TEST(Signature, ALoopLeavesATraceOnlyForAnOddNumberOfTrips) {
+    constexpr std::size_t lengths[] = {0, 2, 6, 1000, 1, 3, 7, 1001};
+    const ProcessRun outcome = run_in_child([&] {
+        const FixtureLibrary library(optimised_fixture);
+        const FixtureCalls calls(library);
+        std::vector<std::uint64_t> moves;
+        for (const std::size_t length : lengths) {
+            const std::string text(length, 'v');
+            const std::uint64_t before = library.signature();
+            calls.length(text.c_str());
+            moves.push_back(library.signature() ^ before);
+        }
+        return encode(moves);
+    });
+    const std::vector<std::uint64_t> moves = decode(outcome.out);
+    ASSERT_EQ(moves.size(), std::size(lengths));
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(moves[i], moves[0]) << "length " << lengths[i];
+        EXPECT_EQ(moves[4 + i], moves[4]) << "length " << lengths[4 + i];
+    }
+    EXPECT_NE(moves[4], moves[0]);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-; A loop without calls keeps its running charges in registers: each block adds its cost
-; and XORs its constant, and the thread-local counters are written only after the loop.
-; Intrinsics and inline assembly do not leave the function's own code, so they add no
-; flush either.
+; A loop without calls keeps its running charges in registers, and the thread-local
+; counters are written only after the loop. Intrinsics and inline assembly do not leave
+; the function's own code, so they add no flush either. (A loop whose trips charge one
+; spine also moves its signature update to its edges: loop_folds.ll.)
 ; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
@@ -10,13 +10,11 @@ target triple = "x86_64-pc-linux-gnu"
 ; CHECK-LABEL: define i64 @sum(
 ; CHECK-NOT: @__thread_local
 ; CHECK: loop:
-; CHECK-DAG: %[[FUEL:vek.fuel.[0-9]+]] = phi i64 [ 1, %entry ], [ %[[CHARGE:vek.fuel.charge[0-9]*]], %loop ]
-; CHECK-DAG: %[[SIGNATURE:vek.signature.[0-9]+]] = phi i64 [ {{-?[0-9]+}}, %entry ], [ %[[MIXED:vek.signature.charge[0-9]*]], %loop ]
+; CHECK-DAG: %[[FUEL:vek.fuel.[0-9]+]] = phi i64 [ 1, %loop.vek.entry ], [ %[[CHARGE:vek.fuel.charge[0-9]*]], %loop ]
 ; CHECK-DAG: %[[CHARGE]] = add i64 %[[FUEL]], 4
-; CHECK-DAG: %[[MIXED]] = xor i64 %[[SIGNATURE]], {{-?[0-9]+}}
 ; CHECK-NOT: @__thread_local
-; CHECK: br i1 %done, label %exit, label %loop
-; CHECK: exit:
+; CHECK: br i1 %done, label %exit.vek.exit, label %loop
+; CHECK: {{^}}exit:
 ; CHECK-NEXT: load i64, i64* @__thread_local_fuel_used
 ; CHECK-NEXT: %vek.fuel.flush = add i64 %{{[0-9]+}}, %[[CHARGE]]
 ; CHECK: call void @__commit_tls()
