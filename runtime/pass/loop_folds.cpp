@@ -21,6 +21,11 @@ namespace {
 
 using Edge = std::pair<llvm::BasicBlock*, llvm::BasicBlock*>;
 
+// Bounds on the loops examined, so that the pass stays linear in practice: each charged
+// block of a loop is walked once per exit. Larger loops keep their charges.
+constexpr unsigned max_loop_blocks = 256;
+constexpr unsigned max_loop_exits = 32;
+
 // Takes a loop without inner loops and two of its blocks; returns true when `to` can be
 // reached from `from` within one trip, without passing the header again.
 bool reaches_within_trip(const llvm::Loop& loop, const llvm::BasicBlock* from,
@@ -59,7 +64,11 @@ struct PlannedFold {
 class LoopFolder {
 public:
     LoopFolder(llvm::Function& function, std::vector<BlockCharge>& charges)
-        : charges_(charges), dominators_(function), loops_(dominators_) {}
+        : charges_(charges), dominators_(function), loops_(dominators_) {
+        for (std::size_t i = 0; i < charges_.size(); ++i) {
+            charge_of_[charges_[i].block] = i;
+        }
+    }
 
     bool reducible(llvm::Function& function) const {
         llvm::ReversePostOrderTraversal<llvm::Function*> order(&function);
@@ -70,9 +79,9 @@ public:
     std::vector<PlannedFold> plan() {
         std::vector<PlannedFold> planned;
         for (llvm::Loop* loop : loops_.getLoopsInPreorder()) {
-            if (loop->isInnermost() && llvm::all_of(loop->blocks(), [](llvm::BasicBlock* block) {
-                    return passes_unobserved(*block);
-                })) {
+            if (loop->isInnermost() && loop->getNumBlocks() <= max_loop_blocks &&
+                llvm::all_of(loop->blocks(),
+                             [](llvm::BasicBlock* block) { return passes_unobserved(*block); })) {
                 plan_loop(*loop, planned);
             }
         }
@@ -90,18 +99,19 @@ private:
         // A switch may leave by several edges to one block; they share one fold.
         llvm::sort(exits);
         exits.erase(std::unique(exits.begin(), exits.end()), exits.end());
-        if (exits.empty()) {
-            return; // never left, so never observed
+        if (exits.empty() || exits.size() > max_loop_exits) {
+            return; // never left, so never observed; or too many ways out
         }
 
         llvm::SmallVector<std::size_t, 8> spine;
         llvm::SmallVector<std::size_t, 8> off_spine;
         std::size_t header_charge = charges_.size();
-        for (std::size_t i = 0; i < charges_.size(); ++i) {
-            llvm::BasicBlock* block = charges_[i].block;
-            if (!loop.contains(block)) {
+        for (llvm::BasicBlock* block : loop.blocks()) {
+            const auto found = charge_of_.find(block);
+            if (found == charge_of_.end()) {
                 continue;
             }
+            const std::size_t i = found->second;
             if (block == header) {
                 header_charge = i;
             }
@@ -163,6 +173,7 @@ private:
             charges_[i].cost = 0;
         }
         if (header_charge == charges_.size()) {
+            charge_of_[header] = header_charge;
             charges_.push_back({header, 0, 0});
         }
         charges_[header_charge].cost = spine_cost;
@@ -170,6 +181,7 @@ private:
     }
 
     std::vector<BlockCharge>& charges_;
+    llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of_; // index in charges_
     llvm::DominatorTree dominators_;
     llvm::LoopInfo loops_;
 };
