@@ -25,10 +25,7 @@ public:
     explicit CarrierSearch(llvm::Function& function)
         : dominators_(function), post_dominators_(function), loops_(dominators_) {}
 
-    bool reducible(llvm::Function& function) const {
-        llvm::ReversePostOrderTraversal<llvm::Function*> order(&function);
-        return !llvm::containsIrreducibleCFG<const llvm::BasicBlock*>(order, loops_);
-    }
+    bool reducible(llvm::Function& function) const { return pass::reducible(function, loops_); }
 
     llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*> carriers() {
         llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*> found;
@@ -103,6 +100,11 @@ private:
 };
 
 } // namespace
+
+bool reducible(llvm::Function& function, const llvm::LoopInfo& loops) {
+    llvm::ReversePostOrderTraversal<llvm::Function*> order(&function);
+    return !llvm::containsIrreducibleCFG<const llvm::BasicBlock*>(order, loops);
+}
 
 bool passes_unobserved(const llvm::BasicBlock& block) {
     if (block.isEHPad()) {

@@ -5,6 +5,10 @@
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Function.h>
 
+namespace llvm {
+class LoopInfo;
+}
+
 namespace vek::pass {
 
 // Takes a block; returns true when control may pass through it without the running
@@ -12,6 +16,10 @@ namespace vek::pass {
 // inline assembly), it ends in a plain branch or a switch (not a return, resume,
 // unreachable, invoke, callbr or indirect branch) and it is no exception-handling pad.
 bool passes_unobserved(const llvm::BasicBlock& block);
+
+// Takes a function and its loops; returns true when its control flow is reducible (every
+// cycle is a natural loop), which the merging and the loop folds rely on.
+bool reducible(llvm::Function& function, const llvm::LoopInfo& loops);
 
 // Takes a function as the optimiser left it (before the pass inserts anything); returns,
 // for each block whose charge can move, the block that carries it. A block absent from

@@ -18,11 +18,15 @@
 //    transitively (charge_merging.hpp). A diamond's join is charged by its fork, a
 //    loop's latch by its header; functions with irreducible control flow keep one
 //    charge per block.
+//    Innermost loops without calls then fold their charges (loop_folds.hpp): the blocks
+//    that run once per trip are charged together by the header, exit edges take back
+//    what the last trip did not run, and the signature's update moves to the loop's
+//    entry and exits, which XOR by a bit of the running fuel that every trip flips.
 // 3. The slots are written into the thread-local counters (add, XOR) and cleared only
 //    where control leaves the function's own code: before every call and invoke that is
 //    not an intrinsic or inline assembly, before `resume`, and before the flush. Between
-//    such points the charges stay in registers, so a loop without calls costs an add and
-//    a XOR on registers per block.
+//    such points the charges stay in registers, so a loop without calls costs at most an
+//    add and a XOR on registers per charged block.
 // 4. All normal returns are merged into one block, which writes the slots and calls
 //    __commit_tls before returning the merged result. Unwinding paths get no flush, and
 //    a function without a normal return gets none.

@@ -3,11 +3,9 @@
 #include "runtime/pass/charge_merging.hpp"
 
 #include <llvm/ADT/DenseMap.h>
-#include <llvm/ADT/PostOrderIterator.h>
 #include <llvm/ADT/STLExtras.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
-#include <llvm/Analysis/CFG.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/CFG.h>
 #include <llvm/IR/Dominators.h>
@@ -70,10 +68,7 @@ public:
         }
     }
 
-    bool reducible(llvm::Function& function) const {
-        llvm::ReversePostOrderTraversal<llvm::Function*> order(&function);
-        return !llvm::containsIrreducibleCFG<const llvm::BasicBlock*>(order, loops_);
-    }
+    bool reducible(llvm::Function& function) const { return pass::reducible(function, loops_); }
 
     // Plans every innermost loop that can be folded; returns the folds for its edges.
     std::vector<PlannedFold> plan() {
