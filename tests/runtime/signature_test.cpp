@@ -88,30 +88,40 @@ TEST(Signature, ABlockExecutedTwiceLeavesNoTrace) {
     EXPECT_EQ(words[2], words[0]);
 }
 
-// The string loop's block (cost 3) runs once per byte: its constant leaves a trace only
-// for an odd length, whatever the number of trips, so every even length moves the
-// signature as the empty string does and every odd length as one byte does.
+// The string loop's block runs once per byte, and every other block of a non-empty count
+// runs once: the loop's constant leaves a trace only for an odd length, whatever the
+// number of trips, so all even lengths move the signature alike, all odd ones alike, and
+// the two differ.
 TEST(Signature, ALoopLeavesATraceOnlyForAnOddNumberOfTrips) {
-    constexpr std::size_t lengths[] = {0, 2, 6, 1000, 1, 3, 7, 1001};
+    constexpr std::size_t even[] = {2, 6, 1000};
+    constexpr std::size_t odd[] = {1, 3, 7, 1001};
     const ProcessRun outcome = run_in_child([&] {
         const FixtureLibrary library(optimised_fixture);
         const FixtureCalls calls(library);
+        library.fuel() = INT64_MAX;
         std::vector<std::uint64_t> moves;
-        for (const std::size_t length : lengths) {
-            const std::string text(length, 'v');
-            const std::uint64_t before = library.signature();
-            calls.length(text.c_str());
-            moves.push_back(library.signature() ^ before);
+        for (const auto* group : {&even[0], &odd[0]}) {
+            const std::size_t count = group == even ? std::size(even) : std::size(odd);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string text(group[i], 'v');
+                const std::uint64_t before = library.signature();
+                calls.length(text.c_str());
+                moves.push_back(library.signature() ^ before);
+            }
         }
         return encode(moves);
     });
+    ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome.out << outcome.err;
     const std::vector<std::uint64_t> moves = decode(outcome.out);
-    ASSERT_EQ(moves.size(), std::size(lengths));
-    for (std::size_t i = 1; i < 4; ++i) {
-        EXPECT_EQ(moves[i], moves[0]) << "length " << lengths[i];
-        EXPECT_EQ(moves[4 + i], moves[4]) << "length " << lengths[4 + i];
+    ASSERT_EQ(moves.size(), std::size(even) + std::size(odd));
+    const std::uint64_t* odd_moves = moves.data() + std::size(even);
+    for (std::size_t i = 1; i < std::size(even); ++i) {
+        EXPECT_EQ(moves[i], moves[0]) << "length " << even[i];
     }
-    EXPECT_NE(moves[4], moves[0]);
+    for (std::size_t i = 1; i < std::size(odd); ++i) {
+        EXPECT_EQ(odd_moves[i], odd_moves[0]) << "length " << odd[i];
+    }
+    EXPECT_NE(odd_moves[0], moves[0]);
 }
 
 } // namespace
