@@ -70,15 +70,14 @@ inline constexpr bool is_packed_three_v = false;
 template <class Index>
 inline constexpr bool is_packed_three_v<PackedThreeFormula<Index>> = true;
 
-// Takes a simplified formula and num_variables; returns whether the packed layout can
-// hold it: every clause has at most three literals and every code, 2 num_variables - 1 at
-// most, lies below the padding, with a code to spare (2 num_variables + 1 < padding).
-// Takes num_variables; returns whether every code lies below the packed layout's padding
-// with a code to spare (2 num_variables + 1 < padding).
+// Takes num_variables; returns whether every code, 2 num_variables - 1 at most, lies
+// below the packed layout's padding with a code to spare (2 num_variables + 1 < padding).
 inline bool fits_packed_three_codes(std::uint64_t num_variables) noexcept {
     return 2 * num_variables + 1 < PackedThreeFormula<std::uint32_t>::padding;
 }
 
+// Takes a simplified formula and num_variables; returns whether the packed layout can
+// hold it: every clause has at most three literals and its codes fit (above).
 template <class Index>
 bool fits_packed_three(const Formula<Index>& formula, std::uint64_t num_variables) noexcept {
     return fits_packed_three_codes(num_variables) && formula.max_length() <= 3;

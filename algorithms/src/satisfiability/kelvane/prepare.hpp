@@ -181,23 +181,19 @@ bool prepare_with_index(const satisfiability::Challenge& challenge, const InputC
         return simplify(challenge, counts.total_literals, formula, fixed) ==
                SimplifyOutcome::simplified;
     };
+    // Simplifies into the fixed-width layout Clauses and builds the state on it.
+    const auto in_fixed_width = [&]<class Clauses>(Clauses formula) {
+        if (!simplified(formula)) {
+            return false;
+        }
+        prepare_fixed_width(challenge, std::move(formula), std::move(fixed), rng, visit);
+        return true;
+    };
     switch (simplified_layout(challenge.clauses.size(), counts, challenge.num_variables)) {
-    case Layout::packed_three: {
-        PackedThreeFormula<Index> formula;
-        if (!simplified(formula)) {
-            return false;
-        }
-        prepare_fixed_width(challenge, std::move(formula), std::move(fixed), rng, visit);
-        return true;
-    }
-    case Layout::three_wide: {
-        ThreeWideFormula<Index> formula;
-        if (!simplified(formula)) {
-            return false;
-        }
-        prepare_fixed_width(challenge, std::move(formula), std::move(fixed), rng, visit);
-        return true;
-    }
+    case Layout::packed_three:
+        return in_fixed_width(PackedThreeFormula<Index>());
+    case Layout::three_wide:
+        return in_fixed_width(ThreeWideFormula<Index>());
     case Layout::offsets:
         break;
     }

@@ -55,13 +55,13 @@ struct ThreeWideFormula {
     std::uint64_t max_length() const noexcept { return longest_of_two_or_three(*this); }
 };
 
-// Takes a simplified formula and num_variables; returns whether the fixed-width layout
-// can hold it: every clause has at most three literals and no literal equals the padding.
 // Takes num_variables; returns whether no literal's code equals the padding.
 inline bool fits_three_wide_codes(std::uint64_t num_variables) noexcept {
     return num_variables < (std::uint64_t{1} << 31);
 }
 
+// Takes a simplified formula and num_variables; returns whether the fixed-width layout
+// can hold it: every clause has at most three literals and no literal equals the padding.
 template <class Index>
 bool fits_three_wide(const Formula<Index>& formula, std::uint64_t num_variables) noexcept {
     return fits_three_wide_codes(num_variables) && formula.max_length() <= 3;
