@@ -1,5 +1,7 @@
 #include "runtime/pass/charge_merging.hpp"
 
+#include <cassert>
+
 #include <llvm/ADT/DepthFirstIterator.h>
 #include <llvm/ADT/PostOrderIterator.h>
 #include <llvm/ADT/SmallPtrSet.h>
@@ -22,10 +24,9 @@ constexpr unsigned max_region = 256;
 
 class CarrierSearch {
 public:
-    explicit CarrierSearch(llvm::Function& function)
-        : dominators_(function), post_dominators_(function), loops_(dominators_) {}
-
-    bool reducible(llvm::Function& function) const { return pass::reducible(function, loops_); }
+    CarrierSearch(llvm::Function& function, llvm::DominatorTree& dominators,
+                  const llvm::LoopInfo& loops)
+        : dominators_(dominators), post_dominators_(function), loops_(loops) {}
 
     llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*> carriers() {
         llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*> found;
@@ -94,9 +95,9 @@ private:
         return true;
     }
 
-    llvm::DominatorTree dominators_;
+    llvm::DominatorTree& dominators_;
     llvm::PostDominatorTree post_dominators_;
-    llvm::LoopInfo loops_;
+    const llvm::LoopInfo& loops_;
 };
 
 } // namespace
@@ -126,12 +127,10 @@ bool passes_unobserved(const llvm::BasicBlock& block) {
 }
 
 llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>
-charge_carriers(llvm::Function& function) {
-    CarrierSearch search(function);
-    if (!search.reducible(function)) {
-        return llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>();
-    }
-    return search.carriers();
+charge_carriers(llvm::Function& function, llvm::DominatorTree& dominators,
+                const llvm::LoopInfo& loops) {
+    assert(reducible(function, loops));
+    return CarrierSearch(function, dominators, loops).carriers();
 }
 
 } // namespace vek::pass

@@ -6,8 +6,9 @@
 #include <llvm/IR/Function.h>
 
 namespace llvm {
+class DominatorTree;
 class LoopInfo;
-}
+} // namespace llvm
 
 namespace vek::pass {
 
@@ -18,10 +19,12 @@ namespace vek::pass {
 bool passes_unobserved(const llvm::BasicBlock& block);
 
 // Takes a function and its loops; returns true when its control flow is reducible (every
-// cycle is a natural loop), which the merging and the loop folds rely on.
+// cycle is a natural loop), which the merging and the loop folds require: a function
+// without it keeps one charge per block.
 bool reducible(llvm::Function& function, const llvm::LoopInfo& loops);
 
-// Takes a function as the optimiser left it (before the pass inserts anything); returns,
+// Takes a function as the optimiser left it (before the pass inserts anything), with
+// reducible control flow, and its dominator tree and loops; returns,
 // for each block whose charge can move, the block that carries it. A block absent from
 // the map is charged where it stands. Block A carries block B when
 //   - A dominates B and B post-dominates A,
@@ -32,8 +35,9 @@ bool reducible(llvm::Function& function, const llvm::LoopInfo& loops);
 //   - neither is an exception-handling pad and B does not end in `unreachable`;
 // then A and B run equally often between any two writes of the running charges, so the
 // totals written are the same when A charges both. The carrier is the highest such A,
-// followed transitively. A function with irreducible control flow gets no merging.
+// followed transitively.
 llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>
-charge_carriers(llvm::Function& function);
+charge_carriers(llvm::Function& function, llvm::DominatorTree& dominators,
+                const llvm::LoopInfo& loops);
 
 } // namespace vek::pass

@@ -61,6 +61,7 @@
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/ADT/Statistic.h>
 #include <llvm/Analysis/InstructionSimplify.h>
+#include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
@@ -225,8 +226,15 @@ public:
         std::vector<std::pair<llvm::CallBase*, AllocatorCall>> allocator_calls;
         std::vector<llvm::Instruction*> resumes;
         std::vector<llvm::ReturnInst*> returns;
-        // Found on the function before anything is inserted (see charge_merging.hpp).
-        const auto carriers = charge_carriers(function_);
+        // The function as the optimiser left it, before anything is inserted: the merging
+        // and the loop folds both read its dominators and loops, and both need natural
+        // loops (see charge_merging.hpp).
+        llvm::DominatorTree dominators(function_);
+        const llvm::LoopInfo loops(dominators);
+        const bool reducible_flow = reducible(function_, loops);
+        const auto carriers = reducible_flow
+                                  ? charge_carriers(function_, dominators, loops)
+                                  : llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>();
         llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of;
         std::uint64_t index = 0;
         for (llvm::BasicBlock& block : function_) {
@@ -272,7 +280,8 @@ public:
 
         // After the costs: the blocks it adds on loop edges are not charged.
         const std::vector<EdgeFold> folds =
-            loop_folds_ ? fold_loop_charges(function_, charges) : std::vector<EdgeFold>();
+            loop_folds_ && reducible_flow ? fold_loop_charges(function_, dominators, loops, charges)
+                                          : std::vector<EdgeFold>();
 
         LLVM_DEBUG(llvm::dbgs() << "vek-accounting: instrumenting " << function_.getName() << "\n");
         create_slots();

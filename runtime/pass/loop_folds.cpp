@@ -61,14 +61,13 @@ struct PlannedFold {
 
 class LoopFolder {
 public:
-    LoopFolder(llvm::Function& function, std::vector<BlockCharge>& charges)
-        : charges_(charges), dominators_(function), loops_(dominators_) {
+    LoopFolder(const llvm::DominatorTree& dominators, const llvm::LoopInfo& loops,
+               std::vector<BlockCharge>& charges)
+        : charges_(charges), dominators_(dominators), loops_(loops) {
         for (std::size_t i = 0; i < charges_.size(); ++i) {
             charge_of_[charges_[i].block] = i;
         }
     }
-
-    bool reducible(llvm::Function& function) const { return pass::reducible(function, loops_); }
 
     // Plans every innermost loop that can be folded; returns the folds for its edges.
     std::vector<PlannedFold> plan() {
@@ -177,22 +176,18 @@ private:
 
     std::vector<BlockCharge>& charges_;
     llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of_; // index in charges_
-    llvm::DominatorTree dominators_;
-    llvm::LoopInfo loops_;
+    const llvm::DominatorTree& dominators_;
+    const llvm::LoopInfo& loops_;
 };
 
 } // namespace
 
-std::vector<EdgeFold> fold_loop_charges(llvm::Function& function,
+std::vector<EdgeFold> fold_loop_charges([[maybe_unused]] llvm::Function& function,
+                                        const llvm::DominatorTree& dominators,
+                                        const llvm::LoopInfo& loops,
                                         std::vector<BlockCharge>& charges) {
-    std::vector<PlannedFold> planned;
-    {
-        LoopFolder folder(function, charges);
-        if (!folder.reducible(function)) {
-            return {};
-        }
-        planned = folder.plan();
-    }
+    assert(reducible(function, loops));
+    std::vector<PlannedFold> planned = LoopFolder(dominators, loops, charges).plan();
     // Exit edges first, then the entries: an exit's block may come right before another
     // loop's header, and the entry fold must be the last thing before the header, where
     // the running fuel is the one its first trip starts from.

@@ -25,7 +25,9 @@
 // one charge per block gives, so every total written out is unchanged.
 #pragma once
 
+#include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/BasicBlock.h>
+#include <llvm/IR/Dominators.h>
 #include <llvm/IR/Function.h>
 
 #include <cstdint>
@@ -53,13 +55,16 @@ struct EdgeFold {
     std::uint64_t constant_back;
 };
 
-// Takes a function as the optimiser left it and its charges (one per charged block, after
-// the merging of charge_merging.hpp); rewrites the charges of its innermost loops as the
-// file comment says and returns the folds for their edges. Loops with a block that does
-// not pass unobserved, and functions with irreducible control flow, are left as they
-// are. Gives each folded edge a block of its own (the only change to the control flow);
-// the blocks it adds are not charged.
+// Takes a function as the optimiser left it, with reducible control flow, its dominator
+// tree and loops, and its charges (one per charged block, after the merging of
+// charge_merging.hpp); rewrites the charges of its innermost loops as the file comment
+// says and returns the folds for their edges. Loops with a block that does not pass
+// unobserved are left as they are. Gives each folded edge a block of its own (the only
+// change to the control flow, after which the tree and the loops no longer hold); the
+// blocks it adds are not charged.
 std::vector<EdgeFold> fold_loop_charges(llvm::Function& function,
+                                        const llvm::DominatorTree& dominators,
+                                        const llvm::LoopInfo& loops,
                                         std::vector<BlockCharge>& charges);
 
 } // namespace vek::pass
