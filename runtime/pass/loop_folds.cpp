@@ -128,8 +128,8 @@ private:
             spine_constant ^= charges_[i].constant;
         }
         const bool parity = off_spine.empty() || (spine_cost & 1) != 0;
-        if (!parity && spine.size() == 1 && header_charge != charges_.size()) {
-            return; // the header alone is the spine: nothing moves
+        if (!parity && spine.size() == 1) {
+            return; // one charge per trip either way: moving it would only add take-backs
         }
         // Bit parity_bit of n * spine_cost is the parity of n.
         const auto parity_bit = static_cast<unsigned>(llvm::countTrailingZeros(spine_cost));
