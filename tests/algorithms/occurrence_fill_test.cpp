@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -123,7 +124,11 @@ TEST(KelvaneOccurrenceFill, EveryShapeGivesTheListsOfBothLayouts) {
             const Occurrences<std::uint32_t> from_offsets =
                 detail::build_occurrences_shaped(offsets, c.num_variables, with_shape);
             EXPECT_EQ(lists_of(from_offsets, c.num_variables), expected);
-            EXPECT_EQ(from_offsets.clause_index.size(), offsets.literals.size());
+            // The slack after the last list is zero: a step's unchecked reads name clause 0.
+            ASSERT_EQ(from_offsets.clause_index.size(), offsets.literals.size() + occurrence_slack);
+            EXPECT_TRUE(std::all_of(from_offsets.clause_index.end() - occurrence_slack,
+                                    from_offsets.clause_index.end(),
+                                    [](std::uint32_t entry) { return entry == 0; }));
             const ThreeWideFormula<std::uint32_t> three = to_three_wide(formula_of(c.clauses));
             const Occurrences<std::uint32_t> from_three =
                 detail::build_occurrences_shaped(three, c.num_variables, with_shape);

@@ -186,7 +186,7 @@ TEST(KelvaneOccurrences, ListAscendingClauseIndicesPerLiteral) {
     EXPECT_EQ(list(-1), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(list(-2), (std::vector<std::uint32_t>{2}));
     EXPECT_TRUE(list(-3).empty());
-    EXPECT_EQ(occ.clause_index.size(), formula.literals.size());
+    EXPECT_EQ(occ.clause_index.size(), formula.literals.size() + occurrence_slack);
 }
 
 } // namespace

@@ -17,10 +17,15 @@
 
 namespace vek::kelvane {
 
+// Zero entries after the last list, so that a step may read the first entries of any
+// list (for prefetching only) without testing its length: every such read stays in the
+// array and names a clause.
+inline constexpr std::uint64_t occurrence_slack = 4;
+
 template <class Index>
 struct Occurrences {
     DynArray<Index> start;        // 2 * num_variables + 1 entries
-    DynArray<Index> clause_index; // one entry per literal of the formula
+    DynArray<Index> clause_index; // one entry per literal of the formula, then the slack
 
     const Index* begin(Lit lit) const noexcept {
         assert(lit.code + 1 < start.size());
@@ -137,7 +142,7 @@ Occurrences<Index> build_occurrences_shaped(const Clauses& formula, std::uint64_
         start[code + 1] += start[code];
     }
     const std::uint64_t entries = start[codes];
-    occ.clause_index = DynArray<Index>::zeroed(entries);
+    occ.clause_index = DynArray<Index>::zeroed(entries + occurrence_slack);
     // Fill with start[code] as the cursor; afterwards start[code] is list code + 1's
     // first slot, so shift the array back by one.
     fill_lists(slots, start, codes, occ.clause_index.data(), shape_of(entries, codes));

@@ -32,9 +32,12 @@ inline std::array<std::uint64_t, 5> five_point_positions(std::uint64_t size,
     assert(size >= 1);
     const std::uint64_t q = size / 5;
     const std::uint64_t b = r % (q > 1 ? q : 1);
+    // b < max(L / 5, 1) and floor(k L / 5) <= floor(4 L / 5), so b + floor(k L / 5) is
+    // already below L: the reduction mod L never changes it and is left out.
     std::array<std::uint64_t, 5> positions{b, 0, 0, 0, 0};
     for (std::uint64_t k = 1; k < 5; ++k) {
-        positions[k] = (b + k * size / 5) % size;
+        positions[k] = b + k * size / 5;
+        assert(positions[k] < size);
     }
     assert(positions[0] < size);
     return positions;
@@ -191,6 +194,36 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
     s.assignment[var] ^= 1;
 }
 
+// Takes the chosen clause of a fixed-width layout (length 2 or 3); requests what
+// prefetch_scans requests, written out for three literals (a clause of two repeats its
+// first) and four entries of every list whatever its length (the lists' slack keeps the
+// reads in the array): the step's path then has no loop and no branch here, where every
+// block of the instrumented build carries a charge.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline void prefetch_scans_of_three(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                                    const std::uint32_t* clause, std::uint64_t length) noexcept {
+    assert(length == 2 || length == 3);
+    constexpr std::uint64_t counts_ahead = 4;
+    static_assert(counts_ahead <= occurrence_slack);
+    const std::array<Lit, 3> scanned{Lit::from_code(clause[0]).negated(),
+                                     Lit::from_code(clause[1]).negated(),
+                                     Lit::from_code(length == 3 ? clause[2] : clause[0]).negated()};
+    const Index* start = s.occ.start.data();
+    for (const Lit lit : scanned) {
+        __builtin_prefetch(start + lit.code);
+    }
+    for (const Lit lit : scanned) {
+        __builtin_prefetch(s.occ.begin(lit));
+    }
+    const Count* true_count = s.true_count.data();
+    for (const Lit lit : scanned) {
+        const Index* begin = s.occ.begin(lit);
+        for (std::uint64_t j = 0; j < counts_ahead; ++j) {
+            __builtin_prefetch(true_count + begin[j]);
+        }
+    }
+}
+
 // Takes the chosen clause (length >= 1); requests, for its first literals, the list
 // bounds, the lists and their first counts that the free-flip scan will read, in three
 // rounds whose misses overlap. Changes nothing.
@@ -321,7 +354,7 @@ search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::ui
         if constexpr (KeepBreaks) {
             prefetch_step(s, clause, length);
         } else {
-            prefetch_scans(s, clause, length);
+            prefetch_scans_of_three(s, clause, length);
         }
         const Lit chosen = choose_literal(s, clause, length, r);
         flip_literal(s, chosen);
@@ -337,6 +370,8 @@ search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::ui
         }
         if constexpr (KeepBreaks) {
             prefetch_step(s, clause, length);
+        } else if constexpr (Clauses::slot_width == 3) {
+            prefetch_scans_of_three(s, clause, length);
         } else {
             prefetch_scans(s, clause, length);
         }
