@@ -157,16 +157,29 @@ TEST(KelvaneSimplify, ValidatesOnlyTheLiteralsItReaches) {
         {{{1}, {1, 5}}, 4, false}, // discarded as satisfied before 5 is examined
         {{{2, -2, 9}}, 4, false},  // discarded as a tautology before 9
         {{{}, {9}}, 4, false},     // unsatisfiable before the bad clause is reached
+        // Three literals of distinct variables, the fixed-width layouts' one-branch path.
+        {{{1, 2, 5}}, 4, true},
+        {{{-5, 1, 2}}, 4, true},
+        {{{1, 0, 2}}, 4, true},
+        {{{1, 2, -4}, {4, 3, -1}}, 4, false}, // the last variable is in range
+        {{{1, 1, 5}}, 4, true},               // a repeat, then 5
     };
     for (const FailureCase& k : cases) {
-        bool failed = false;
-        try {
-            run_simplify<std::uint32_t>(k.input, k.n);
-        } catch (const Failure& failure) {
-            failed = true;
-            EXPECT_STREQ(failure.what, "index out of range");
-        }
-        EXPECT_EQ(failed, k.fails) << "clauses " << testing::PrintToString(k.input);
+        const auto fails = [&k](auto run) {
+            try {
+                run(k.input, k.n);
+            } catch (const Failure& failure) {
+                EXPECT_STREQ(failure.what, "index out of range");
+                return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(fails(run_simplify<std::uint32_t>), k.fails)
+            << "clauses " << testing::PrintToString(k.input);
+        EXPECT_EQ(fails(run_simplify_into<PackedThreeFormula<std::uint32_t>>), k.fails)
+            << "packed, clauses " << testing::PrintToString(k.input);
+        EXPECT_EQ(fails(run_simplify_into<ThreeWideFormula<std::uint64_t>>), k.fails)
+            << "three slots, clauses " << testing::PrintToString(k.input);
     }
 }
 
