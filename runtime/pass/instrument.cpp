@@ -38,6 +38,11 @@
 //    the process.
 // 7. The slots are promoted to registers; writes of a running charge known to be 0 are
 //    removed; the function is verified.
+// 8. The 64-bit constants that the running signature's updates XOR (not the flushes) are
+//    read from a table of the function's own: x86-64 has no XOR with a 64-bit immediate,
+//    so each update would take a 10-byte move into a register and then the XOR, where a
+//    XOR with a memory operand is one instruction, and a hot path's table stays in the
+//    level-1 cache. The values, and so every signature, are unchanged.
 //
 // With -debug-only=vek-accounting (in an LLVM built with assertions) the pass prints each
 // function it instruments, the blocks it charges and the places of the flushes it keeps;
@@ -64,8 +69,10 @@
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Dominators.h>
+#include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Instructions.h>
+#include <llvm/IR/Module.h>
 #include <llvm/IR/ValueHandle.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Support/Debug.h>
@@ -480,6 +487,55 @@ private:
             if (instruction != nullptr && instruction->use_empty()) {
                 llvm::RecursivelyDeleteTriviallyDeadInstructions(instruction);
             }
+        }
+        constants_from_table();
+    }
+
+    // Replaces every 64-bit constant operand (one that no sign-extended 32-bit immediate
+    // can hold) of the running signature's XORs with a load from the function's table.
+    // The table is writable data that nothing writes, so that no later fold turns the
+    // loads back into immediates. The parity folds' selects keep their immediates: with a
+    // load as an operand the backend makes a select a branch, on a bit that is as likely
+    // set as not.
+    void constants_from_table() {
+        llvm::SmallPtrSet<const llvm::Instruction*, 8> flushes;
+        for (const FlushSite& site : flushes_) {
+            flushes.insert(site.signature);
+        }
+        std::vector<std::pair<llvm::Instruction*, unsigned>> operands;
+        std::vector<llvm::Constant*> values;
+        const auto wide = [this](llvm::Value* value) {
+            auto* constant = llvm::dyn_cast<llvm::ConstantInt>(value);
+            return constant != nullptr && constant->getType() == word_ &&
+                   !constant->getValue().isSignedIntN(32);
+        };
+        for (llvm::WeakVH& handle : created_) {
+            auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
+            if (instruction == nullptr || flushes.contains(instruction)) {
+                continue;
+            }
+            const bool update = instruction->getOpcode() == llvm::Instruction::Xor;
+            for (unsigned i = 0; update && i < instruction->getNumOperands(); ++i) {
+                if (wide(instruction->getOperand(i))) {
+                    operands.emplace_back(instruction, i);
+                    values.push_back(llvm::cast<llvm::Constant>(instruction->getOperand(i)));
+                }
+            }
+        }
+        if (operands.empty()) {
+            return;
+        }
+        auto* type = llvm::ArrayType::get(word_, values.size());
+        auto* table = new llvm::GlobalVariable(
+            *function_.getParent(), type, /*isConstant=*/false, llvm::GlobalValue::PrivateLinkage,
+            llvm::ConstantArray::get(type, values), "vek.constants." + function_.getName());
+        table->setUnnamedAddr(llvm::GlobalValue::UnnamedAddr::Global);
+        table->setAlignment(llvm::Align(8));
+        for (std::size_t k = 0; k < operands.size(); ++k) {
+            auto [instruction, i] = operands[k];
+            llvm::IRBuilder<> builder(instruction);
+            llvm::Value* slot = builder.CreateConstInBoundsGEP2_64(type, table, 0, k);
+            instruction->setOperand(i, builder.CreateLoad(word_, slot, "vek.constant"));
         }
     }
 

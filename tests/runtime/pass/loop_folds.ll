@@ -26,7 +26,8 @@ target triple = "x86_64-pc-linux-gnu"
 ; CHECK: found.vek.exit{{[0-9]+}}:
 ; CHECK-NEXT: and i64 %[[CHARGE]], 1
 ; CHECK-NEXT: icmp
-; CHECK-NEXT: select
+; CHECK-NEXT: select i1 %{{[0-9]+}}, i64 {{-?[0-9]+}}, i64 0
+; CHECK-NEXT: load i64, {{.*}}@vek.constants.first_zero
 ; CHECK-NEXT: xor
 ; CHECK-NEXT: br label %found
 ; CHECK: call void @__commit_tls()
@@ -84,6 +85,7 @@ found:
 ; CHECK: br i1 %zero, label %rare, label %latch
 ; CHECK: rare:
 ; CHECK-NEXT: add i64 %vek.fuel.charge{{[0-9]*}}, 3
+; CHECK-NEXT: load i64, {{.*}}@vek.constants.count_zeros
 ; CHECK-NEXT: xor i64 %vek.signature.{{[0-9]+}}
 ; CHECK: exit.vek.exit:
 ; CHECK-NEXT: and i64 %vek.fuel.{{[0-9]+}}, 1
@@ -117,6 +119,7 @@ exit:
 ; CHECK-LABEL: define i64 @count_until_negative(
 ; CHECK: loop:
 ; CHECK: add i64 %vek.fuel.{{[0-9]+}}, 8
+; CHECK-NEXT: load i64, {{.*}}@vek.constants.count_until_negative
 ; CHECK-NEXT: xor i64 %vek.signature.{{[0-9]+}}
 ; CHECK: body:
 ; CHECK-NOT: = add i64 %vek.fuel
