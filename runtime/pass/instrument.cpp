@@ -493,37 +493,32 @@ private:
 
     // Replaces every 64-bit constant operand (one that no sign-extended 32-bit immediate
     // can hold) of the running signature's XORs with a load from the function's table.
-    // The table is writable data that nothing writes, so that no later fold turns the
-    // loads back into immediates. The parity folds' selects keep their immediates: with a
-    // load as an operand the backend makes a select a branch, on a bit that is as likely
-    // set as not.
+    // Only the running charges' own values are looked at, so the flushes keep their
+    // immediates. The table is writable data that nothing writes, so that no later fold
+    // turns the loads back into immediates. The parity folds' selects keep their
+    // immediates: with a load as an operand the backend makes a select a branch, on a bit
+    // that is as likely set as not.
     void constants_from_table() {
-        llvm::SmallPtrSet<const llvm::Instruction*, 8> flushes;
-        for (const FlushSite& site : flushes_) {
-            flushes.insert(site.signature);
-        }
-        std::vector<std::pair<llvm::Instruction*, unsigned>> operands;
-        std::vector<llvm::Constant*> values;
-        const auto wide = [this](llvm::Value* value) {
-            auto* constant = llvm::dyn_cast<llvm::ConstantInt>(value);
-            return constant != nullptr && constant->getType() == word_ &&
-                   !constant->getValue().isSignedIntN(32);
-        };
+        std::vector<llvm::Use*> operands;
         for (llvm::WeakVH& handle : created_) {
             auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
-            if (instruction == nullptr || flushes.contains(instruction)) {
+            if (instruction == nullptr || instruction->getOpcode() != llvm::Instruction::Xor) {
                 continue;
             }
-            const bool update = instruction->getOpcode() == llvm::Instruction::Xor;
-            for (unsigned i = 0; update && i < instruction->getNumOperands(); ++i) {
-                if (wide(instruction->getOperand(i))) {
-                    operands.emplace_back(instruction, i);
-                    values.push_back(llvm::cast<llvm::Constant>(instruction->getOperand(i)));
+            for (llvm::Use& operand : instruction->operands()) {
+                auto* constant = llvm::dyn_cast<llvm::ConstantInt>(operand.get());
+                if (constant != nullptr && constant->getType() == word_ &&
+                    !constant->getValue().isSignedIntN(32)) {
+                    operands.push_back(&operand);
                 }
             }
         }
         if (operands.empty()) {
             return;
+        }
+        std::vector<llvm::Constant*> values;
+        for (const llvm::Use* operand : operands) {
+            values.push_back(llvm::cast<llvm::Constant>(operand->get()));
         }
         auto* type = llvm::ArrayType::get(word_, values.size());
         auto* table = new llvm::GlobalVariable(
@@ -532,10 +527,9 @@ private:
         table->setUnnamedAddr(llvm::GlobalValue::UnnamedAddr::Global);
         table->setAlignment(llvm::Align(8));
         for (std::size_t k = 0; k < operands.size(); ++k) {
-            auto [instruction, i] = operands[k];
-            llvm::IRBuilder<> builder(instruction);
+            llvm::IRBuilder<> builder(llvm::cast<llvm::Instruction>(operands[k]->getUser()));
             llvm::Value* slot = builder.CreateConstInBoundsGEP2_64(type, table, 0, k);
-            instruction->setOperand(i, builder.CreateLoad(word_, slot, "vek.constant"));
+            operands[k]->set(builder.CreateLoad(word_, slot, "vek.constant"));
         }
     }
 
