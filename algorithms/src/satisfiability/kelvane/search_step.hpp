@@ -194,61 +194,59 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
     s.assignment[var] ^= 1;
 }
 
-// Takes the chosen clause of a fixed-width layout (length 2 or 3); requests what
-// prefetch_scans requests, written out for three literals (a clause of two repeats its
-// first) and four entries of every list whatever its length (the lists' slack keeps the
-// reads in the array): the step's path then has no loop and no branch here, where every
-// block of the instrumented build carries a charge.
+// Takes `count` true literals whose lists the free-flip scan will read; requests their
+// list bounds, then their lists, then the first four counts of each list, in three rounds
+// whose misses overlap. Four entries are read from every list whatever its length (the
+// lists' slack keeps the reads in the array), so a round holds no test of a list's end.
+// Changes nothing.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
-inline void prefetch_scans_of_three(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
-                                    const std::uint32_t* clause, std::uint64_t length) noexcept {
-    assert(length == 2 || length == 3);
+[[gnu::always_inline]] inline void
+prefetch_scan_rounds(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const Lit* scanned,
+                     std::uint64_t count) noexcept {
     constexpr std::uint64_t counts_ahead = 4;
     static_assert(counts_ahead <= occurrence_slack);
-    const std::array<Lit, 3> scanned{Lit::from_code(clause[0]).negated(),
-                                     Lit::from_code(clause[1]).negated(),
-                                     Lit::from_code(length == 3 ? clause[2] : clause[0]).negated()};
     const Index* start = s.occ.start.data();
-    for (const Lit lit : scanned) {
-        __builtin_prefetch(start + lit.code);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        __builtin_prefetch(start + scanned[i].code);
     }
-    for (const Lit lit : scanned) {
-        __builtin_prefetch(s.occ.begin(lit));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        __builtin_prefetch(s.occ.begin(scanned[i]));
     }
     const Count* true_count = s.true_count.data();
-    for (const Lit lit : scanned) {
-        const Index* begin = s.occ.begin(lit);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Index* begin = s.occ.begin(scanned[i]);
         for (std::uint64_t j = 0; j < counts_ahead; ++j) {
             __builtin_prefetch(true_count + begin[j]);
         }
     }
 }
 
-// Takes the chosen clause (length >= 1); requests, for its first literals, the list
-// bounds, the lists and their first counts that the free-flip scan will read, in three
-// rounds whose misses overlap. Changes nothing.
+// Takes the chosen clause of a fixed-width layout (length 2 or 3); prefetches the scans
+// of its three literals (a clause of two repeats its first): a constant count, so the
+// rounds unroll and the step's path has no loop and no branch here, where every block
+// of the instrumented build carries a charge.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+inline void prefetch_scans_of_three(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                                    const std::uint32_t* clause, std::uint64_t length) noexcept {
+    assert(length == 2 || length == 3);
+    const std::array<Lit, 3> scanned{Lit::from_code(clause[0]).negated(),
+                                     Lit::from_code(clause[1]).negated(),
+                                     Lit::from_code(length == 3 ? clause[2] : clause[0]).negated()};
+    prefetch_scan_rounds(s, scanned.data(), scanned.size());
+}
+
+// Takes the chosen clause (length >= 1); prefetches the scans of its first four literals.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
 inline void prefetch_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
                            const std::uint32_t* clause, std::uint64_t length) noexcept {
     assert(length >= 1);
     constexpr std::uint64_t literals_ahead = 4;
-    constexpr std::uint64_t counts_ahead = 4;
     const std::uint64_t ahead = length < literals_ahead ? length : literals_ahead;
-    const Index* start = s.occ.start.data();
+    std::array<Lit, literals_ahead> scanned{};
     for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(start + Lit::from_code(clause[i]).negated().code);
+        scanned[i] = Lit::from_code(clause[i]).negated();
     }
-    for (std::uint64_t i = 0; i < ahead; ++i) {
-        __builtin_prefetch(s.occ.begin(Lit::from_code(clause[i]).negated()));
-    }
-    const Count* true_count = s.true_count.data();
-    for (std::uint64_t i = 0; i < ahead; ++i) {
-        const Index* begin = s.occ.begin(Lit::from_code(clause[i]).negated());
-        const Index* end = s.occ.end(Lit::from_code(clause[i]).negated());
-        for (const Index* c = begin; c != end && c != begin + counts_ahead; ++c) {
-            __builtin_prefetch(true_count + *c);
-        }
-    }
+    prefetch_scan_rounds(s, scanned.data(), ahead);
 }
 
 // Takes the chosen clause (length >= 1); requests, for its first literals, the break
