@@ -195,10 +195,13 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
 }
 
 // Takes `count` true literals whose lists the free-flip scan will read; requests their
-// list bounds, then their lists, then the first four counts of each list, in three rounds
-// whose misses overlap. Four entries are read from every list whatever its length (the
-// lists' slack keeps the reads in the array), so a round holds no test of a list's end.
-// Changes nothing.
+// list bounds, then their lists and their negations' lists, then the first four counts of
+// each scanned list, in three rounds whose misses overlap. The flip of the chosen variable
+// reads both of its lists: the scanned one and the clause literal's own, which no scan
+// reads, so the second would otherwise miss only once the choice is made. Both bounds lie
+// in one cache line (codes 2v and 2v + 1). Four entries are read from every list whatever
+// its length (the lists' slack keeps the reads in the array), so a round holds no test of
+// a list's end. Changes nothing.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
 [[gnu::always_inline]] inline void
 prefetch_scan_rounds(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const Lit* scanned,
@@ -211,6 +214,7 @@ prefetch_scan_rounds(const SearchState<Index, Count, Clauses, KeepBreaks>& s, co
     }
     for (std::uint64_t i = 0; i < count; ++i) {
         __builtin_prefetch(s.occ.begin(scanned[i]));
+        __builtin_prefetch(s.occ.begin(scanned[i].negated()));
     }
     const Count* true_count = s.true_count.data();
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -343,6 +347,11 @@ template <class Index, class Count, class Clauses, bool KeepBreaks>
 search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::uint64_t r) noexcept {
     const std::uint64_t c = choose_clause(s, r);
     assert(s.true_count[c] == 0);
+    if constexpr (!KeepBreaks) {
+        // The flip always satisfies the chosen clause, so it always reads the clause's
+        // place in the unsatisfied list: requested now, it overlaps the scans' misses.
+        __builtin_prefetch(s.unsat_position.data() + c, 1);
+    }
     if constexpr (is_packed_three_v<Clauses>) {
         std::array<std::uint32_t, 3> codes = s.formula.clause(c);
         const std::uint64_t length = codes[2] == Clauses::padding ? 2 : 3;
