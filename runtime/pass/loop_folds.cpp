@@ -3,6 +3,7 @@
 #include "runtime/pass/charge_merging.hpp"
 
 #include <llvm/ADT/DenseMap.h>
+#include <llvm/ADT/DenseSet.h>
 #include <llvm/ADT/STLExtras.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
@@ -88,11 +89,18 @@ private:
         llvm::BasicBlock* header = loop.getHeader();
         llvm::SmallVector<llvm::BasicBlock*, 4> latches;
         loop.getLoopLatches(latches);
+        llvm::SmallVector<Edge, 8> all_exits;
+        loop.getExitEdges(all_exits);
+        // A switch may leave by several edges to one block; they share one fold. The first
+        // of each is kept in the loop's own order: an order of addresses would change the
+        // placement of the exits' blocks, and so the machine code, from one build to the next.
         llvm::SmallVector<Edge, 8> exits;
-        loop.getExitEdges(exits);
-        // A switch may leave by several edges to one block; they share one fold.
-        llvm::sort(exits);
-        exits.erase(std::unique(exits.begin(), exits.end()), exits.end());
+        llvm::SmallDenseSet<Edge, 8> seen;
+        for (const Edge& exit : all_exits) {
+            if (seen.insert(exit).second) {
+                exits.push_back(exit);
+            }
+        }
         if (exits.empty() || exits.size() > max_loop_exits) {
             return; // never left, so never observed; or too many ways out
         }
