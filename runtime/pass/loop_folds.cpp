@@ -3,8 +3,8 @@
 #include "runtime/pass/charge_merging.hpp"
 
 #include <llvm/ADT/DenseMap.h>
-#include <llvm/ADT/DenseSet.h>
 #include <llvm/ADT/STLExtras.h>
+#include <llvm/ADT/SetVector.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/Analysis/LoopInfo.h>
@@ -94,13 +94,8 @@ private:
         // A switch may leave by several edges to one block; they share one fold. The first
         // of each is kept in the loop's own order: an order of addresses would change the
         // placement of the exits' blocks, and so the machine code, from one build to the next.
-        llvm::SmallVector<Edge, 8> exits;
-        llvm::SmallDenseSet<Edge, 8> seen;
-        for (const Edge& exit : all_exits) {
-            if (seen.insert(exit).second) {
-                exits.push_back(exit);
-            }
-        }
+        llvm::SmallSetVector<Edge, 8> exits;
+        exits.insert(all_exits.begin(), all_exits.end());
         if (exits.empty() || exits.size() > max_loop_exits) {
             return; // never left, so never observed; or too many ways out
         }
