@@ -1,38 +1,7 @@
-// The weight table. Every operation of a block is charged by the rules below; the cost of a
-// block is the sum. Rules marked "(own)" are this build's choice for operations whose
-// weight is not fixed by the accounting contract.
-//
-//   operation                                                    weight
-//   call of a named function, no unwind destination              4 + argument words
-//   call through a function address, no unwind destination      6 + argument words
-//   any call or invoke with an unwind destination                0
-//   call of a host allocator entry point                         0
-//   branch, conditional branch, switch, indirect branch          1
-//   integer add, sub, compare; select                            1
-//   return, unreachable, resume                                  0
-//   load, store, phi, any cast, address computation              0   (variable offsets: own,
-//                                                                     they fold into the
-//                                                                     addressing of the access)
-//   and, or, xor, shifts                                         1   (own)
-//   integer multiplication                                       2   (own)
-//   integer division and remainder                               4   (own)
-//   floating-point add, sub, mul, compare, negation              1   (own)
-//   floating-point division and remainder                        4   (own)
-//   atomic read-modify-write, compare-and-exchange               2   (own)
-//   fence                                                        1   (own)
-//   vector element and shuffle operations                        1   (own)
-//   alloca, freeze, extractvalue, insertvalue, landingpad        0   (own)
-//   intrinsics without code (debug info, lifetime, assume,
-//     expect, invariant and alias-scope markers, annotations)    0   (own)
-//   block copy and fill intrinsics (memcpy, memmove, memset)     3   (own)
-//   every other intrinsic (min/max, abs, rotates, bit counts,
-//     overflow arithmetic, floating-point built-ins, ...)        1   (own)
-//   inline assembly                                              1   (own)
-//   anything else                                                1   (own)
-//
-// Argument words: each argument counts the 64-bit words it occupies as passed (a pointer
-// or integer up to 64 bits is one word, a 128-bit value two, a by-value aggregate its
-// size rounded up to words); the hidden result address is an argument like any other.
+// The weight table: the fuel weight of every operation, as the functions below give it
+// (operation_weight and the call and intrinsic rules it uses); the cost of a block is the
+// sum. docs/accounting.md describes the table row by row, with the rules that are this
+// build's own choice marked, and tests/runtime/pass/weights.ll checks every row.
 #include "runtime/pass/weights.hpp"
 
 #include "entry/include/boundary/names.hpp"

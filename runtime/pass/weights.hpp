@@ -22,7 +22,8 @@ AllocatorCall allocator_call(const llvm::CallBase& call);
 // inline assembly.
 bool leaves_own_code(const llvm::CallBase& call);
 
-// Takes an instruction; returns its weight from the table in weights.cpp.
+// Takes an instruction; returns its weight from the table in weights.cpp (described row
+// by row in docs/accounting.md).
 std::uint64_t operation_weight(const llvm::Instruction& instruction,
                                const llvm::DataLayout& layout);
 

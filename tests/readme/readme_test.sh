@@ -1,21 +1,27 @@
 #!/bin/bash
-# Runs every vek command of the README as written and checks what the README says of it.
+# Runs every vek command of the README and of the pages of docs/ as written and checks what
+# the text says of it.
 #
-# Usage: readme_test.sh README VEK_FOLDER DATA_FOLDER
+# Usage: readme_test.sh README VEK_FOLDER DATA_FOLDER [DOCS_FOLDER]
 #   README       the README.md to read the commands from
 #   VEK_FOLDER   the build folder holding the built vek (put first on PATH)
 #   DATA_FOLDER  tests/data, for the instance that stands in for FILE.cnf
+#   DOCS_FOLDER  docs/, whose every *.md page is read as well
 #
-# The table below holds one row per command (its README text, the exit status it must
-# end with and a check of what the README claims). The test fails when the README has a
-# command without a row or a row names a command the README no longer has, so neither can
-# drift from the other. Rows run in table order in one scratch folder, so a chain
+# The table below holds one row per command (its text, the exit status it must end with
+# and a check of what the text claims). The test fails when the README or a page has a
+# command without a row or a row names a command that none of them has any more, so
+# neither can drift from the other. Rows run in table order in one scratch folder, so a chain
 # (generate, then solve --solution-out, then verify) sees the files of the rows before it.
 set -u
 
 readme=$(realpath "$1")
 vek_folder=$(realpath "$2")
 data=$(realpath "$3")
+pages=()
+if [ -n "${4:-}" ]; then
+    pages=("$(realpath "$4")"/*.md)
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 
 commands=()
@@ -80,6 +86,9 @@ row "vek compare libkelvane.so libkelvane.so --hyperparameters-b '{\"x\":1}' --s
     0 'says "B: same behaviour on 100/100"'
 row 'vek compare baseline/libkelvane.so build/release/libkelvane.so --seeds 0..199 --variables 200 --density 4260 --fuel 100000000 --quiet --expect-same-behaviour --out regress' \
     0 'says "same behaviour on 200/200"'
+# docs/architecture.md: the batch whose record it follows through the files.
+row 'vek batch --seeds 0..9 --variables 500 --out r.jsonl' 0 \
+    'test "$(wc -l < r.jsonl)" -eq 10 && grep -q "^instances *10$" out'
 # Reports of the batch, the sweep and the comparison above.
 row 'vek report results.jsonl -o report.html' 0 \
     'says "report.html: 8 instances" && grep -q "id=\"report-data\"" report.html'
@@ -103,17 +112,22 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The README's commands and the table's, each once, must be the same.
+# The commands of the README and the pages, and the table's, each once, must be the same.
 readme_commands=$(awk -f "$here/readme_commands.awk" "$readme" | sort -u)
-table_commands=$(printf '%s\n' "${commands[@]}" | sort -u)
 if [ -z "$readme_commands" ]; then
     fail "no vek command found in $readme"
 fi
+if ((${#pages[@]} > 0)); then
+    [ -e "${pages[0]}" ] || fail "no page found in $4"
+    readme_commands=$( (echo "$readme_commands"
+        awk -v headings=1 -f "$here/readme_commands.awk" "${pages[@]}") | sort -u)
+fi
+table_commands=$(printf '%s\n' "${commands[@]}" | sort -u)
 while IFS= read -r command; do
-    fail "the README's command has no row in $0: $command"
+    fail "a command of the README or docs/ has no row in $0: $command"
 done < <(comm -23 <(echo "$readme_commands") <(echo "$table_commands"))
 while IFS= read -r command; do
-    fail "a row's command is not in the README (update the row or the README): $command"
+    fail "a row's command is in neither the README nor docs/ (update the row or the text): $command"
 done < <(comm -13 <(echo "$readme_commands") <(echo "$table_commands"))
 if [ "$(printf '%s\n' "${commands[@]}" | sort | uniq -d)" != "" ]; then
     fail "a command has more than one row"
