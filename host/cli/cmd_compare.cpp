@@ -1,14 +1,14 @@
 // `vek compare`: two plug-ins (or one under two settings) on the same instances, each
 // instance's two solves next to each other; one line per instance in DIR/compare.jsonl,
 // the reviewer's summary in DIR/summary.json, and the cactus and scatter plots.
-#include "host/batch/compare_plot.hpp"
-#include "host/batch/compare_session.hpp"
-#include "host/batch/compare_summary.hpp"
 #include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/compare/compare_plot.hpp"
+#include "host/compare/compare_session.hpp"
+#include "host/compare/compare_summary.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/serialize.hpp>

@@ -1,8 +1,8 @@
 // `vek status DIR`: how far the tasks of a `vek submit` batch have come, from their shard
 // files and the scheduler.
-#include "host/batch/cluster_job.hpp"
-#include "host/batch/cluster_status.hpp"
 #include "host/cli/commands.hpp"
+#include "host/cluster/cluster_job.hpp"
+#include "host/cluster/cluster_status.hpp"
 #include "host/errors/errors.hpp"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // `vek submit`: a batch as a Slurm job array of N tasks, task i running shard i/N into
 // its own results file; with --resume, a new array of only the tasks that died.
-#include "host/batch/cluster_job.hpp"
-#include "host/batch/cluster_status.hpp"
-#include "host/batch/program_run.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cluster/cluster_job.hpp"
+#include "host/cluster/cluster_status.hpp"
+#include "host/cluster/program_run.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 

@@ -4,16 +4,16 @@
 // instances and is one series of the plot and one block of CSV rows (the plugin column).
 #include "host/batch/number_text.hpp"
 #include "host/batch/plan.hpp"
-#include "host/batch/plot.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/session.hpp"
-#include "host/batch/sweep_columns.hpp"
 #include "host/batch/wilson_interval.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/errors/errors.hpp"
+#include "host/plot/plot.hpp"
+#include "host/sweep/sweep_columns.hpp"
 
 #include <algorithm>
 #include <charconv>

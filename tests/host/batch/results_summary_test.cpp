@@ -2,11 +2,11 @@
 // key for key and digit for digit, families kept apart, the Wilson interval, readable
 // counts, and the gnuplot script's censored marking, error bars and title.
 #include "host/batch/number_text.hpp"
-#include "host/batch/plot.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/results_summary.hpp"
-#include "host/batch/sweep_columns.hpp"
 #include "host/batch/wilson_interval.hpp"
+#include "host/plot/plot.hpp"
+#include "host/sweep/sweep_columns.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>

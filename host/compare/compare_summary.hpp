@@ -3,8 +3,8 @@
 // ratios B/A on the instances both solved, with a one-line verdict.
 #pragma once
 
-#include "host/batch/compare_record.hpp"
-#include "host/batch/compare_statistics.hpp"
+#include "host/compare/compare_record.hpp"
+#include "host/compare/compare_statistics.hpp"
 
 #include <boost/json/object.hpp>
 

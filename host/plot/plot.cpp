@@ -1,8 +1,8 @@
-#include "host/batch/plot.hpp"
+#include "host/plot/plot.hpp"
 
-#include "host/batch/sweep_columns.hpp"
 #include "host/core/process.hpp"
 #include "host/errors/errors.hpp"
+#include "host/sweep/sweep_columns.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

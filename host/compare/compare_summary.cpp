@@ -1,4 +1,4 @@
-#include "host/batch/compare_summary.hpp"
+#include "host/compare/compare_summary.hpp"
 
 #include "host/batch/results_summary.hpp"
 
