@@ -56,6 +56,10 @@ std::string compare_verdict(const CompareSummary& summary);
 // The summary as JSON (DIR/summary.json), with the verdict.
 boost::json::object compare_summary_json(const CompareSummary& summary);
 
+// Writes compare_summary_json to the path (DIR/summary.json). Throws RunFailure when it
+// cannot.
+void write_compare_summary(const std::string& path, const CompareSummary& summary);
+
 // Prints the summary for people, the verdict last.
 void print_compare_summary(std::FILE* out, const CompareSummary& summary);
 
