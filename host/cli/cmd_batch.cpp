@@ -1,6 +1,5 @@
 // `vek batch`: solve many generated instances (and instance files), each in its own
 // child, with every result verified and appended to a JSON Lines file as it finishes.
-#include "host/batch/indexed_job.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/session.hpp"
@@ -8,6 +7,7 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cluster/indexed_job.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
 

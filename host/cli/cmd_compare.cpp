@@ -1,21 +1,18 @@
 // `vek compare`: two plug-ins (or one under two settings) on the same instances, each
 // instance's two solves next to each other; one line per instance in DIR/compare.jsonl,
 // the reviewer's summary in DIR/summary.json, and the cactus and scatter plots.
-#include "host/batch/compare_plot.hpp"
-#include "host/batch/compare_session.hpp"
-#include "host/batch/compare_summary.hpp"
 #include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/compare/compare_plot.hpp"
+#include "host/compare/compare_session.hpp"
+#include "host/compare/compare_summary.hpp"
 #include "host/errors/errors.hpp"
-
-#include <boost/json/serialize.hpp>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace vek::host {
@@ -52,17 +49,6 @@ BatchOptions side_options(const CompareCommand& c, bool a) {
     return o;
 }
 
-void write_summary(const std::string& path, const CompareSummary& summary) {
-    std::ofstream out(path, std::ios::trunc);
-    out << boost::json::serialize(compare_summary_json(summary)) << '\n';
-    out.close();
-    if (!out) {
-        throw RunFailure("cannot write " + path +
-                         " (check the directory and free space; the comparisons are kept, "
-                         "rerun the same command to write it again)");
-    }
-}
-
 int run_compare_command(const CompareCommand& c) {
     if (c.seeds.empty() && c.files.empty()) {
         throw InputError("vek compare needs instances: give --seeds A..B (generated, as in "
@@ -88,7 +74,7 @@ int run_compare_command(const CompareCommand& c) {
     const CompareSummary summary = summarize_comparison(session.records);
     print_compare_summary(stdout, summary);
     std::fflush(stdout);
-    write_summary((std::filesystem::path(c.out) / "summary.json").string(), summary);
+    write_compare_summary((std::filesystem::path(c.out) / "summary.json").string(), summary);
     draw_compare_plots(session.records, c.out);
 
     if (summary.unverified > 0) {

@@ -1,7 +1,6 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "challenges/satisfiability/solution_text.hpp"
 #include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
@@ -10,14 +9,13 @@
 #include "host/core/challenge_size.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin_location.hpp"
+#include "host/core/solution_file.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/core/supervisor.hpp"
-#include "host/readers/competition_model.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -54,27 +52,6 @@ bool competition_model_file(const SolveOptions& options) {
         return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0;
     };
     return ends_with(".sol") || ends_with(".model");
-}
-
-// Takes the path and the run; writes the last report, when it is a verified satisfying
-// assignment, in the Solution text form. Returns false when there was none to write.
-bool write_solution(const std::string& path, bool competition, const RunResult& result,
-                    const SolveSummary& summary) {
-    if (!summary.solved || !summary.all_verified) {
-        return false;
-    }
-    const auto& last = result.reports.back();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (competition) {
-        out << "s SATISFIABLE\n" << model_v_lines(last.data(), last.size());
-    } else {
-        out << satisfiability::write_solution_text(last.data(), last.size()) << '\n';
-    }
-    out.close();
-    if (!out) {
-        throw InputError(path + ": cannot write the solution (check the path and free space)");
-    }
-    return true;
 }
 
 // Takes the instance; returns it moved into storage that is never released. vek solve

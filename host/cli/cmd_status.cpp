@@ -1,11 +1,11 @@
 // `vek status DIR`: how far the tasks of a `vek submit` batch have come, from their shard
 // files and the scheduler.
-#include "host/batch/cluster_job.hpp"
-#include "host/batch/cluster_status.hpp"
 #include "host/cli/commands.hpp"
+#include "host/cluster/cluster_job.hpp"
+#include "host/cluster/cluster_status.hpp"
+#include "host/cluster/job_submission.hpp"
 #include "host/errors/errors.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,15 +31,11 @@ int run_status(const std::string& folder) {
     std::size_t per_phase[5] = {};
     std::printf("%8s  %21s  %s\n", "task", "records", "state");
     for (std::uint64_t t = 1; t <= job.tasks; ++t) {
-        bool submitted = false;
-        for (const ArraySubmission& s : job.submissions) {
-            submitted = submitted || std::find(s.tasks.begin(), s.tasks.end(), t) != s.tasks.end();
-        }
         const TaskRecords records = task_records(job, t);
         const auto state = states.by_task.find(t);
         const std::optional<std::string> slurm =
             state == states.by_task.end() ? std::nullopt : std::optional(state->second);
-        const TaskPhase phase = task_phase(records, slurm, submitted);
+        const TaskPhase phase = task_phase(records, slurm, was_submitted(job, t));
         ++per_phase[static_cast<int>(phase)];
         expected += records.expected;
         recorded += records.recorded;

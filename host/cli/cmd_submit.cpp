@@ -1,23 +1,16 @@
 // `vek submit`: a batch as a Slurm job array of N tasks, task i running shard i/N into
 // its own results file; with --resume, a new array of only the tasks that died.
-#include "host/batch/cluster_job.hpp"
-#include "host/batch/cluster_status.hpp"
-#include "host/batch/program_run.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cluster/cluster_job.hpp"
+#include "host/cluster/job_submission.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace vek::host {
@@ -51,59 +44,6 @@ std::string this_vek() {
         throw RunFailure("cannot find the path of this vek (/proc/self/exe: " + ec.message() + ")");
     }
     return self.string();
-}
-
-void check_readable(const std::string& path, const char* what) {
-    if (access(path.c_str(), R_OK) != 0) {
-        throw InputError("cannot read " + std::string(what) + " " + path + ": " +
-                         std::strerror(errno) + " (the cluster's tasks must read it too)");
-    }
-}
-
-void make_folder(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec || !fs::is_directory(path)) {
-        throw InputError("cannot make the folder " + path + ": " +
-                         (ec ? ec.message() : std::string("a file is in the way")));
-    }
-}
-
-void write_script(const ClusterJob& job) {
-    const std::string path = script_file(job.dir);
-    const std::string text = job_script(job);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out || chmod(path.c_str(), 0755) != 0) {
-        throw RunFailure("cannot write " + path + ": " + std::strerror(errno));
-    }
-}
-
-// Submits each array of `arrays`, recording each job id in job.json as soon as sbatch
-// gives it, so that a later failure keeps what was submitted. Returns the ids.
-std::vector<std::string> submit_arrays(ClusterJob& job, std::vector<ArraySubmission> arrays) {
-    std::vector<std::string> ids;
-    for (ArraySubmission& array : arrays) {
-        const ProgramRun run = run_program(sbatch_command(job, array));
-        if (!run.started) {
-            throw RunFailure("sbatch is not installed here: run vek submit on a machine "
-                             "of the Slurm cluster (--dry-run writes the files only)");
-        }
-        const std::optional<std::string> id = parsable_job_id(run.out);
-        if (run.status != 0 || !id) {
-            throw RunFailure(
-                "sbatch refused the job: " +
-                (run.err.empty() ? run.out : run.err.substr(0, run.err.find('\n'))) +
-                (ids.empty() ? std::string()
-                             : " (job(s) already submitted are in " + job_file(job.dir) + ")"));
-        }
-        array.job_id = *id;
-        job.submissions.push_back(array);
-        write_job(job);
-        ids.push_back(*id);
-    }
-    return ids;
 }
 
 void print_next_steps(const ClusterJob& job, const std::vector<std::string>& ids,
@@ -168,26 +108,7 @@ int run_submit(const SubmitCommand& c) {
     b.logs = c.shared->logs.empty() ? "" : absolute(c.shared->logs);
     job.vek_version = vek_version();
     job.plugin_sha256 = identify_plugin(b.plugin).sha256;
-    const std::string script = job_script(job); // refuses bad #SBATCH values first
-
-    if (const std::optional<ClusterJob> old = read_job(job.dir)) {
-        // A dry run of the same batch may be submitted; anything else is another batch.
-        const bool same =
-            old->submissions.empty() && old->batch == job.batch && old->tasks == job.tasks;
-        if (!same) {
-            throw InputError(
-                job.dir + " already holds the job file of " +
-                (old->submissions.empty() ? std::string("another batch")
-                                          : "the batch of job " + old->submissions[0].job_id) +
-                ": give a new --dir, or carry that batch on with vek submit --resume " +
-                shell_quote(job.dir));
-        }
-    }
-    make_folder(job.dir);
-    make_folder(job.dir + "/results");
-    make_folder(job.dir + "/logs");
-    write_script(job);
-    write_job(job);
+    prepare_job_folder(job);
     if (c.dry_run) {
         std::printf("wrote %s and %s (not submitted: --dry-run)\n", script_file(job.dir).c_str(),
                     job_file(job.dir).c_str());
@@ -211,42 +132,13 @@ int run_resume(const SubmitCommand& c) {
     }
     ClusterJob& job = *found;
     job.dir = dir; // the folder may have moved; its files are where it is now
-    check_readable(job.vek, "vek");
-    check_readable(job.batch.plugin, "the plug-in");
-    if (identify_plugin(job.batch.plugin).sha256 != job.plugin_sha256) {
-        throw InputError("the plug-in " + job.batch.plugin +
-                         " has changed since the batch was submitted (its SHA-256 differs "
-                         "from job.json's); results of two builds would mix: submit a new "
-                         "batch into another --dir");
-    }
-    const SchedulerStates states = scheduler_states(job);
-    if (!states.answered) {
-        throw RunFailure("cannot tell which tasks still run: " + states.problem +
-                         "; nothing was resubmitted");
-    }
-    std::vector<std::uint64_t> again;
-    std::size_t complete = 0, active = 0;
-    for (std::uint64_t t = 1; t <= job.tasks; ++t) {
-        bool submitted = false;
-        for (const ArraySubmission& s : job.submissions) {
-            submitted = submitted || std::find(s.tasks.begin(), s.tasks.end(), t) != s.tasks.end();
-        }
-        const auto state = states.by_task.find(t);
-        const TaskPhase phase = task_phase(
-            task_records(job, t),
-            state == states.by_task.end() ? std::nullopt : std::optional(state->second), submitted);
-        if (phase == TaskPhase::failed || phase == TaskPhase::unsubmitted) {
-            again.push_back(t);
-        }
-        complete += phase == TaskPhase::complete ? 1 : 0;
-        active += phase == TaskPhase::running || phase == TaskPhase::pending ? 1 : 0;
-    }
-    if (again.empty()) {
-        std::printf("nothing to resubmit: %zu task(s) complete, %zu running or pending\n", complete,
-                    active);
+    const Resubmission again = tasks_to_resubmit(job);
+    if (again.tasks.empty()) {
+        std::printf("nothing to resubmit: %zu task(s) complete, %zu running or pending\n",
+                    again.complete, again.active);
         return 0;
     }
-    const std::vector<ArraySubmission> arrays = split_into_arrays(again);
+    const std::vector<ArraySubmission> arrays = split_into_arrays(again.tasks);
     if (c.dry_run) {
         for (const ArraySubmission& a : arrays) {
             std::printf("would resubmit --array=%s (offset %llu)\n", array_ranges(a).c_str(),
@@ -256,7 +148,7 @@ int run_resume(const SubmitCommand& c) {
     }
     write_script(job); // the folder's own paths, should it have moved
     const std::vector<std::string> ids = submit_arrays(job, arrays);
-    print_next_steps(job, ids, again.size());
+    print_next_steps(job, ids, again.tasks.size());
     return 0;
 }
 

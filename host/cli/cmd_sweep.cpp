@@ -2,27 +2,16 @@
 // the clause ratio or density for a fixed size, drawn as a plot (SVG or PNG) with its data
 // beside it as CSV. With --plugin given more than once, each plug-in runs the same
 // instances and is one series of the plot and one block of CSV rows (the plugin column).
-#include "host/batch/number_text.hpp"
-#include "host/batch/plan.hpp"
-#include "host/batch/plot.hpp"
-#include "host/batch/results_summary.hpp"
-#include "host/batch/session.hpp"
-#include "host/batch/sweep_columns.hpp"
-#include "host/batch/wilson_interval.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/errors/errors.hpp"
+#include "host/sweep/plugin_labels.hpp"
+#include "host/sweep/sweep.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 
 namespace vek::host {
 
@@ -81,130 +70,6 @@ std::vector<std::uint32_t> parse_densities(const std::string& text) {
     return out;
 }
 
-std::string fuel_text(const RunRequest& request) {
-    if (!request.fuel) {
-        return "the plug-in's default fuel budget";
-    }
-    if (*request.fuel == INT64_MAX) {
-        return "unlimited fuel (2^63 - 1)";
-    }
-    return "fuel budget " + readable_count(*request.fuel);
-}
-
-std::string sibling(const std::string& path, const char* extension) {
-    return std::filesystem::path(path).replace_extension(extension).string();
-}
-
-// Takes a --plugin value; returns the plug-in's name for the plot, the CSV and a file
-// name: the file name's stem without "lib" (libkelvane.so: kelvane).
-std::string plugin_label(const std::string& given) {
-    std::string stem = std::filesystem::path(given).stem().string();
-    if (stem.rfind("lib", 0) == 0 && stem.size() > 3) {
-        stem.erase(0, 3);
-    }
-    std::string label;
-    for (char ch : plot_safe_text(stem)) {
-        label += ch == ' ' || ch == ',' || ch == '/' ? '_' : ch;
-    }
-    return label.empty() ? "plugin" : label;
-}
-
-// Takes every --plugin value; returns their labels, "-2", "-3"... added to a label that
-// an earlier plug-in already has.
-std::vector<std::string> plugin_labels(const std::vector<std::string>& plugins) {
-    std::vector<std::string> labels;
-    for (const std::string& given : plugins) {
-        const std::string base = plugin_label(given);
-        std::string label = base;
-        for (int n = 2; std::find(labels.begin(), labels.end(), label) != labels.end(); ++n) {
-            label = base + "-" + std::to_string(n);
-        }
-        labels.push_back(label);
-    }
-    return labels;
-}
-
-// Takes a results path and a label; returns the path with "-LABEL" before its extension.
-std::string labelled(const std::string& path, const std::string& label) {
-    std::filesystem::path p(path);
-    const std::string extension = p.extension().string();
-    return p.replace_extension().string() + "-" + label + extension;
-}
-
-// Takes the records of one density; returns its CSV row (see SweepColumn).
-SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& records) {
-    const ResultsSummary s = summarize_results(records);
-    const std::size_t solved = s.per_outcome[Outcome::solved];
-    const std::size_t exhausted = s.per_outcome[Outcome::fuel_exhausted];
-    std::size_t ended_within_budget = 0; // runs whose fuel count is a measurement
-    std::optional<std::int64_t> budget;
-    for (const ResultRecord& r : records) {
-        ended_within_budget += r.fuel_used && r.known_outcome() != Outcome::fuel_exhausted ? 1 : 0;
-        if (r.fuel_budget) {
-            budget = std::max(budget.value_or(0), *r.fuel_budget);
-        }
-    }
-    const Interval interval = wilson_interval_95(solved, s.instances);
-    SweepRow row;
-    auto set = [&](SweepColumn column, std::string text) { row[index_of(column)] = text; };
-    set(SweepColumn::density, std::to_string(density));
-    set(SweepColumn::ratio, shortest_text(density / 1000.0));
-    set(SweepColumn::instances, std::to_string(s.instances));
-    set(SweepColumn::solved, std::to_string(solved));
-    set(SweepColumn::solved_fraction, shortest_text(s.solved_fraction));
-    set(SweepColumn::solved_low, shortest_text(interval.low));
-    set(SweepColumn::solved_high, shortest_text(interval.high));
-    if (s.fuel_used) {
-        set(SweepColumn::fuel_median, std::to_string(s.fuel_used->median));
-        set(SweepColumn::fuel_p90, std::to_string(s.fuel_used->p90));
-    }
-    if (s.wall_seconds) {
-        set(SweepColumn::wall_seconds_median, shortest_text(s.wall_seconds->median));
-    }
-    set(SweepColumn::fuel_exhausted, std::to_string(exhausted));
-    if (budget) {
-        set(SweepColumn::fuel_budget, std::to_string(*budget));
-    }
-    // A median is a measurement only where more than half the runs ended within the
-    // budget; elsewhere it is the budget itself or leans on runs stopped short.
-    set(SweepColumn::median_censored, 2 * ended_within_budget > s.instances ? "0" : "1");
-    return row;
-}
-
-// The records of one plug-in's runs, under its label.
-struct PluginRecords {
-    std::string label;
-    std::vector<ResultRecord> records;
-};
-
-// Writes the header and, for each plug-in in turn, one row per density.
-void write_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
-               const std::vector<PluginRecords>& runs) {
-    std::ofstream csv(path);
-    for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
-        csv << (i > 0 ? "," : "") << sweep_column_names[i];
-    }
-    csv << '\n';
-    for (const PluginRecords& run : runs) {
-        std::map<std::uint32_t, std::vector<ResultRecord>> by_density;
-        for (const ResultRecord& r : run.records) {
-            by_density[r.density.value_or(0)].push_back(r);
-        }
-        for (std::uint32_t d : densities) {
-            SweepRow row = sweep_row(d, by_density[d]);
-            row[index_of(SweepColumn::plugin)] = run.label;
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                csv << (i > 0 ? "," : "") << row[i];
-            }
-            csv << '\n';
-        }
-    }
-    if (!csv.flush()) {
-        throw RunFailure("cannot write the sweep data to " + path +
-                         " (check the path and free space); rerun the same command to carry on");
-    }
-}
-
 SweepAxis parse_axis(const std::string& text) {
     if (text == "ratio") {
         return SweepAxis::ratio;
@@ -217,76 +82,29 @@ SweepAxis parse_axis(const std::string& text) {
                      "variables)");
 }
 
-int run_sweep(const SweepCommand& c) {
-    const PlotFormat format = plot_format_for(c.out);
-    const SweepAxis axis = parse_axis(c.x_axis);
-    const std::vector<std::uint32_t> densities = parse_densities(c.densities);
-    if (c.variables < 1 || c.variables > 2147483646) {
-        throw InputError("--variables must be from 1 to 2147483646");
-    }
-    if (c.seeds < 1 || c.seeds > max_tasks_per_run / densities.size()) {
-        throw InputError("--seeds must be from 1 to " +
-                         std::to_string(max_tasks_per_run / densities.size()) +
-                         " for this many densities");
-    }
-    const std::string csv = c.csv.empty() ? sibling(c.out, ".csv") : c.csv;
-    const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
+int run_sweep_command(const SweepCommand& c) {
+    Sweep sweep;
+    sweep.out = c.out;
+    sweep.format = plot_format_for(c.out);
+    sweep.x_axis = parse_axis(c.x_axis);
+    sweep.grid = {c.variables, parse_densities(c.densities), c.seeds};
+    check_sweep_grid(sweep.grid);
+    sweep.csv = c.csv;
+    sweep.results = c.results;
     const std::vector<std::string> plugins =
         c.plugins.empty() ? std::vector<std::string>{c.shared->plugin} : c.plugins;
-    const std::vector<std::string> labels = plugin_labels(plugins);
+    sweep.labels = plugin_labels(plugins);
     // Every plug-in is checked before any runs, so that a typo in the last one is not
     // found only after the others have run.
-    std::vector<RunRequest> requests;
     for (const std::string& plugin : plugins) {
         BatchOptions options = *c.shared;
         options.plugin = plugin;
-        requests.push_back(make_run_request(options));
+        sweep.requests.push_back(make_run_request(options));
     }
-
-    // Every density uses the same instance indices 0..seeds-1, so that the points differ
-    // only in density.
-    std::vector<BatchTask> tasks;
-    for (std::uint32_t d : densities) {
-        for (std::uint64_t i = 0; i < c.seeds; ++i) {
-            tasks.push_back({i, {}, {c.variables, d}, {}});
-        }
-    }
-    // One results file per plug-in when there are several: each resumes on its own.
-    std::vector<PluginRecords> runs;
-    std::vector<std::string> results_files;
-    std::size_t run_now = 0;
-    std::size_t already_recorded = 0;
-    for (std::size_t p = 0; p < plugins.size(); ++p) {
-        const std::string file = plugins.size() == 1 ? results : labelled(results, labels[p]);
-        SessionResult session = run_session(tasks, requests[p], job_count(*c.shared), file,
-                                            progress_mode(*c.shared), c.shared->logs);
-        runs.push_back({labels[p], std::move(session.records)});
-        results_files.push_back(file);
-        run_now += session.run_now;
-        already_recorded += session.already_recorded;
-    }
-    write_csv(csv, densities, runs);
-
-    SweepPlot plot;
-    plot.csv_path = csv;
-    plot.out_path = c.out;
-    plot.format = format;
-    plot.x_axis = axis;
-    std::string names;
-    for (std::size_t p = 0; p < labels.size(); ++p) {
-        names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];
-    }
-    plot.title = names + " on " + std::to_string(c.variables) +
-                 " variables: " + std::to_string(c.seeds) + " seeds per density, " +
-                 fuel_text(requests.front());
-    draw_sweep_plot(plot);
-    std::string files;
-    for (const std::string& file : results_files) {
-        files += (files.empty() ? "" : ", ") + file;
-    }
-    std::printf("plot %s, data %s, results %s (%zu run now, %zu already recorded)\n", c.out.c_str(),
-                csv.c_str(), files.c_str(), run_now, already_recorded);
-    return 0;
+    sweep.jobs = job_count(*c.shared);
+    sweep.progress = progress_mode(*c.shared);
+    sweep.logs = c.shared->logs;
+    return run_sweep(sweep);
 }
 
 } // namespace
@@ -323,7 +141,7 @@ void add_sweep_command(CLI::App& app) {
                         "; give it more than once to compare plug-ins, one series each");
     cmd->callback([c, plugin] {
         c->plugins = plugin->results();
-        throw Exit{run_sweep(*c)};
+        throw Exit{run_sweep_command(*c)};
     });
 }
 

@@ -1,7 +1,7 @@
 #include "host/report/report_input.hpp"
 
-#include "host/batch/compare_summary.hpp"
 #include "host/batch/results_merge.hpp"
+#include "host/compare/compare_summary.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/parse.hpp>

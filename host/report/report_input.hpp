@@ -3,10 +3,10 @@
 // folder of a vek compare (DIR/compare.jsonl and DIR/summary.json).
 #pragma once
 
-#include "host/batch/cluster_job.hpp"
-#include "host/batch/compare_record.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/cluster/cluster_job.hpp"
+#include "host/compare/compare_record.hpp"
 
 #include <ctime>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "host/batch/cluster_status.hpp"
+#include "host/cluster/cluster_status.hpp"
 
-#include "host/batch/program_run.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/cluster/program_run.hpp"
 
 #include <fstream>
 #include <sstream>

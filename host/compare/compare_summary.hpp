@@ -3,8 +3,8 @@
 // ratios B/A on the instances both solved, with a one-line verdict.
 #pragma once
 
-#include "host/batch/compare_record.hpp"
-#include "host/batch/compare_statistics.hpp"
+#include "host/compare/compare_record.hpp"
+#include "host/compare/compare_statistics.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -55,6 +55,10 @@ std::string compare_verdict(const CompareSummary& summary);
 
 // The summary as JSON (DIR/summary.json), with the verdict.
 boost::json::object compare_summary_json(const CompareSummary& summary);
+
+// Writes compare_summary_json to the path (DIR/summary.json). Throws RunFailure when it
+// cannot.
+void write_compare_summary(const std::string& path, const CompareSummary& summary);
 
 // Prints the summary for people, the verdict last.
 void print_compare_summary(std::FILE* out, const CompareSummary& summary);

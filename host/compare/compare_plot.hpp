@@ -4,8 +4,8 @@
 // frame, and a marker of their own for instances only one side solved.
 #pragma once
 
-#include "host/batch/compare_record.hpp"
-#include "host/batch/plot.hpp"
+#include "host/compare/compare_record.hpp"
+#include "host/plot/plot.hpp"
 
 #include <string>
 #include <utility>

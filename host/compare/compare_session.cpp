@@ -1,4 +1,4 @@
-#include "host/batch/compare_session.hpp"
+#include "host/compare/compare_session.hpp"
 
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"

@@ -4,9 +4,9 @@
 // A rerun with the same DIR skips the instances already compared.
 #pragma once
 
-#include "host/batch/compare_record.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/progress.hpp"
+#include "host/compare/compare_record.hpp"
 #include "host/core/supervisor.hpp"
 
 #include <string>

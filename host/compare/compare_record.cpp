@@ -1,4 +1,4 @@
-#include "host/batch/compare_record.hpp"
+#include "host/compare/compare_record.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>

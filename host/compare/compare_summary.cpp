@@ -1,10 +1,13 @@
-#include "host/batch/compare_summary.hpp"
+#include "host/compare/compare_summary.hpp"
 
 #include "host/batch/results_summary.hpp"
+#include "host/errors/errors.hpp"
 
 #include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <cmath>
+#include <fstream>
 
 namespace vek::host {
 
@@ -176,6 +179,17 @@ void print_compare_summary(std::FILE* out, const CompareSummary& s) {
                      s.unverified);
     }
     std::fprintf(out, "%s\n", compare_verdict(s).c_str());
+}
+
+void write_compare_summary(const std::string& path, const CompareSummary& summary) {
+    std::ofstream out(path, std::ios::trunc);
+    out << boost::json::serialize(compare_summary_json(summary)) << '\n';
+    out.close();
+    if (!out) {
+        throw RunFailure("cannot write " + path +
+                         " (check the directory and free space; the comparisons are kept, "
+                         "rerun the same command to write it again)");
+    }
 }
 
 } // namespace vek::host

@@ -1,9 +1,9 @@
 // The comparison's figures on small fixed tables whose values are worked out by hand:
 // exact McNemar p-values, geometric means, the seeded bootstrap interval, the summary's
 // counts and verdict, and the scatter plot's censored points on the frame.
-#include "host/batch/compare_plot.hpp"
-#include "host/batch/compare_statistics.hpp"
-#include "host/batch/compare_summary.hpp"
+#include "host/compare/compare_plot.hpp"
+#include "host/compare/compare_statistics.hpp"
+#include "host/compare/compare_summary.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>

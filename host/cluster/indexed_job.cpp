@@ -1,4 +1,4 @@
-#include "host/batch/indexed_job.hpp"
+#include "host/cluster/indexed_job.hpp"
 
 #include "host/errors/errors.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/batch/compare_statistics.hpp"
+#include "host/compare/compare_statistics.hpp"
 
 #include "challenges/random/fast_rng.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/batch/compare_plot.hpp"
+#include "host/compare/compare_plot.hpp"
 
 #include "host/batch/number_text.hpp"
 

@@ -3,7 +3,7 @@
 // it (squeue, then sacct, where they answer).
 #pragma once
 
-#include "host/batch/cluster_job.hpp"
+#include "host/cluster/cluster_job.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "host/batch/program_run.hpp"
+#include "host/cluster/program_run.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/batch/cluster_job.hpp"
+#include "host/cluster/cluster_job.hpp"
 
 #include "host/errors/errors.hpp"
 
