@@ -63,7 +63,7 @@ Seed parse_seed(const std::string& text) {
     if (parse_hex_seed(text, seed)) {
         return seed;
     }
-    if (const auto word = plain_whole_number(text)) {
+    if (const auto word = text.size() <= 20 ? plain_whole_number(text) : std::nullopt) {
         for (int i = 0; i < 8; ++i) {
             seed[i] = static_cast<std::uint8_t>(*word >> (8 * i));
         }

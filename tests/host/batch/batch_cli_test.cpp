@@ -395,10 +395,10 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
 // the CSV holds one block of rows per plug-in (the plugin column) and the picture one
 // solved-fraction and one median-fuel series per plug-in, each with its key entry.
 TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
-    const ProcessRun run =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--instances", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                          VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                          "--densities", "3000:5000:2000", "--instances", "3",
+                                          "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string names[] = {"kelvane", "random_walk"};
     for (const std::string& name : names) {
@@ -423,10 +423,10 @@ TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
         EXPECT_NE(picture.find(name + ": median fuel used"), std::string::npos);
     }
     // A rerun finds every result in the two files.
-    const ProcessRun again =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--instances", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun again = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                            VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                            "--densities", "3000:5000:2000", "--instances", "3",
+                                            "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("(0 run now, 12 already recorded)"), std::string::npos) << again.out;
 }
