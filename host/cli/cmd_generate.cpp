@@ -105,9 +105,7 @@ int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
 void add_generate_command(CLI::App& app) {
     auto options = std::make_shared<GenerateOptions>();
     auto* cmd = app.add_subcommand("generate", "Generate a random 3-SAT instance from a seed");
-    cmd->add_option("--seed", options->seed,
-                    "Seed: 64 hex digits, or a decimal number for bytes 0-7 (little-endian)")
-        ->capture_default_str();
+    add_seed_option(*cmd, options->seed, "");
     add_variables_option(*cmd, options->variables);
     add_density_option(*cmd, options->density);
     cmd->add_option("--track", options->track,

@@ -133,10 +133,7 @@ void add_solve_command(CLI::App& app) {
                     "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
                     "standard input (default: generate one)");
     const auto generator = [options](const auto&) { options->size_options = true; };
-    cmd->add_option("--seed", options->seed,
-                    "Seed: 64 hex digits, or a decimal number for bytes 0-7; with a file it "
-                    "replaces the file's own")
-        ->capture_default_str()
+    add_seed_option(*cmd, options->seed, "with a file it replaces the file's own")
         ->each([options](const std::string&) { options->seed_given = true; });
     add_variables_option(*cmd, options->variables)->each(generator);
     add_density_option(*cmd, options->density)->each(generator);

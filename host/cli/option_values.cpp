@@ -94,8 +94,8 @@ CLI::Option* add_variables_option(CLI::App& cmd, std::uint64_t& variables) {
 CLI::Option* add_density_option(CLI::App& cmd, std::uint32_t& density) {
     return cmd
         .add_option("--density", density,
-                    std::string("Clause density of each generated instance: ") + density_forms +
-                        " (default " + std::to_string(default_density) + ")")
+                    "Clause density of each generated instance (default " +
+                        std::to_string(default_density) + "): " + density_forms)
         ->type_name("DENSITY")
         ->transform(CLI::Validator(
             [](std::string& text) -> std::string {
@@ -114,6 +114,16 @@ CLI::Option* add_seeds_option(CLI::App& cmd, std::string& seeds, const std::stri
             "the rest zero. " +
                 role)
         ->type_name("SEEDS");
+}
+
+CLI::Option* add_seed_option(CLI::App& cmd, std::string& seed, const std::string& role) {
+    return cmd
+        .add_option("--seed", seed,
+                    "Seed: 64 hex digits, or a decimal number below 2^64 for bytes 0-7 "
+                    "(little-endian, the rest zero: index i of a batch)" +
+                        (role.empty() ? "" : "; " + role))
+        ->type_name("SEED")
+        ->capture_default_str();
 }
 
 CLI::Option* add_hyperparameters_option(CLI::App& cmd, std::string& text, bool& given) {

@@ -42,6 +42,10 @@ CLI::Option* add_density_option(CLI::App& cmd, std::uint32_t& density);
 // kept as typed; `role` says what the command runs under them.
 CLI::Option* add_seeds_option(CLI::App& cmd, std::string& seeds, const std::string& role);
 
+// --seed: the seed of one instance (see parse_seed), kept as typed; `role` says what it
+// does besides naming the instance to generate, or is empty.
+CLI::Option* add_seed_option(CLI::App& cmd, std::string& seed, const std::string& role);
+
 // --hyperparameters: one JSON object for every solve; `given` is set when it appears.
 CLI::Option* add_hyperparameters_option(CLI::App& cmd, std::string& text, bool& given);
 
