@@ -32,8 +32,7 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
     cmd.add_option("--logs", options->logs,
                    "Directory (created when missing) for each instance's standard error, one "
                    "file per instance that wrote any; the record's error holds its first line");
-    cmd.add_flag("--quiet,-q", options->quiet,
-                 "Nothing on standard error but vek's own errors (no progress, no notes)");
+    add_quiet_option(cmd, options->quiet);
 }
 
 RunRequest make_run_request(const BatchOptions& options) {

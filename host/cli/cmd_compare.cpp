@@ -131,8 +131,7 @@ void add_compare_command(CLI::App& app) {
                     "Output directory (created when missing): compare.jsonl, summary.json, "
                     "cactus.svg/.png, scatter.svg/.png")
         ->required();
-    cmd->add_flag("--quiet,-q", c->quiet,
-                  "Nothing on standard error but vek's own errors (no progress)");
+    add_quiet_option(*cmd, c->quiet);
     cmd->add_flag("--expect-same-behaviour", c->expect_same_behaviour,
                   "Exit 1 when the reports differ on any instance (a regression check)");
     cmd->callback([c] { throw Exit{run_compare_command(*c)}; });

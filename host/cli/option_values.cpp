@@ -126,6 +126,11 @@ CLI::Option* add_seed_option(CLI::App& cmd, std::string& seed, const std::string
         ->capture_default_str();
 }
 
+CLI::Option* add_quiet_option(CLI::App& cmd, bool& quiet) {
+    return cmd.add_flag("--quiet,-q", quiet,
+                        "Nothing on standard error but vek's own errors (no progress, no notes)");
+}
+
 CLI::Option* add_hyperparameters_option(CLI::App& cmd, std::string& text, bool& given) {
     return cmd
         .add_option("--hyperparameters", text,

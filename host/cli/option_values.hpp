@@ -46,6 +46,9 @@ CLI::Option* add_seeds_option(CLI::App& cmd, std::string& seeds, const std::stri
 // does besides naming the instance to generate, or is empty.
 CLI::Option* add_seed_option(CLI::App& cmd, std::string& seed, const std::string& role);
 
+// --quiet, -q: nothing on standard error but vek's own errors.
+CLI::Option* add_quiet_option(CLI::App& cmd, bool& quiet);
+
 // --hyperparameters: one JSON object for every solve; `given` is set when it appears.
 CLI::Option* add_hyperparameters_option(CLI::App& cmd, std::string& text, bool& given);
 
