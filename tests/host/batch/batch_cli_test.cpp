@@ -365,7 +365,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         EXPECT_EQ(picture.substr(0, c.magic.size()), c.magic);
         if (c.magic == "<?xml") {
             EXPECT_NE(picture.find("</svg>"), std::string::npos);
-            EXPECT_NE(picture.find("20 variables: 4 seeds per density, fuel budget 1e6"),
+            EXPECT_NE(picture.find("20 variables: 4 instances per density, fuel budget 1e6"),
                       std::string::npos);
             EXPECT_NE(picture.find(c.label), std::string::npos);
             EXPECT_NE(picture.find("95% Wilson interval"), std::string::npos);

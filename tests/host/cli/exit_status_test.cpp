@@ -256,6 +256,8 @@ TEST_F(ExitStatus, NumbersTakeTheSameFormsInEveryCommand) {
         // The sweep's count of instances is --instances; --seeds is a seed range everywhere.
         {"sweep --variables 20 --densities 3000 --seeds 2 --out " + path("p.svg"), 2, "--seeds", "",
          "p.jsonl"},
+        {"sweep --variables 20 --densities 3000,4000 --instances 0 --out " + path("p.svg"), 2,
+         "--instances must be from 1 to 50000000 for this many densities", "", "p.jsonl"},
         {"submit --tasks 1.5 --dir " + path("job"), 2, "--tasks '1.5' is not a whole number", "",
          "job"},
         {"batch --shard auto --shards 2k5 --out " + path("r.jsonl"), 2,
