@@ -1,6 +1,7 @@
 #include "host/batch/plan.hpp"
 
 #include "host/options/count.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <cstdlib>
@@ -131,9 +132,8 @@ BatchInstances select_instances(const std::string& seeds, bool sized,
     } else if (files.empty() && default_instances > 0) {
         instances.generated = SeedSelection{SeedRange{0, default_instances - 1}, {}};
     }
-    if (instances.generated &&
-        (parameters.num_variables < 1 || parameters.num_variables > 2147483646)) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (instances.generated && !generated_variables_in_range(parameters.num_variables)) {
+        throw InputError(generated_variables_refusal());
     }
     return instances;
 }

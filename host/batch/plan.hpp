@@ -69,8 +69,8 @@ struct BatchInstances {
 // generated instances, unless files are given and `sized` is false (neither --variables
 // nor --density was given): then it names the seeds each file runs under. Without
 // --seeds and without files the batch is indices 0..default_instances - 1. Throws
-// InputError for a bad --seeds, or for --variables outside 1..2147483646 when instances
-// are generated.
+// InputError for a bad --seeds, or for --variables outside 1..max_generated_variables when
+// instances are generated.
 BatchInstances select_instances(const std::string& seeds, bool sized,
                                 const satisfiability::InstanceParameters& parameters,
                                 const std::vector<std::string>& files,

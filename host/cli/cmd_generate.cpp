@@ -68,8 +68,7 @@ int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
     // Refused from its size alone, before the generator asks for more than the machine
     // has (and the allocator's refusal ends the process).
     // (The variable count's own range is generate_checked's to refuse.)
-    const bool variables_in_range =
-        parameters.num_variables >= 1 && parameters.num_variables <= 2147483646;
+    const bool variables_in_range = generated_variables_in_range(parameters.num_variables);
     if (const auto refusal =
             !variables_in_range
                 ? std::nullopt

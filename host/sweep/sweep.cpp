@@ -4,6 +4,7 @@
 #include "host/batch/plan.hpp"
 #include "host/batch/session.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep_csv.hpp"
 
@@ -33,8 +34,8 @@ std::string sibling(const std::string& path, const char* extension) {
 
 void check_sweep_grid(const SweepGrid& grid) {
     assert(!grid.densities.empty());
-    if (grid.variables < 1 || grid.variables > 2147483646) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (!generated_variables_in_range(grid.variables)) {
+        throw InputError(generated_variables_refusal());
     }
     if (grid.instances < 1 || grid.instances > max_tasks_per_run / grid.densities.size()) {
         throw InputError("--instances must be from 1 to " +

@@ -21,8 +21,8 @@ struct SweepGrid {
     std::uint64_t instances = 0;
 };
 
-// Throws InputError when the variables are not from 1 to 2147483646, or the grid would
-// hold more than max_tasks_per_run tasks (or none).
+// Throws InputError when the variables are not from 1 to max_generated_variables, or the
+// grid would hold more than max_tasks_per_run tasks (or none).
 void check_sweep_grid(const SweepGrid& grid);
 
 // Everything a sweep runs with, its options already checked.
