@@ -6,12 +6,12 @@
 #include "host/errors/errors.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
 #include "host/core/instance_arena.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
+#include "host/readers/size_estimate.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -98,8 +98,9 @@ std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRe
     if (!task.generated()) {
         return std::nullopt;
     }
-    return challenge_too_large(satisfiability::clause_count(task.parameters), request.memory_limit,
-                               "instance " + std::to_string(*task.index));
+    return memory_refusal("instance " + std::to_string(*task.index), task.parameters.num_variables,
+                          satisfiability::clause_count(task.parameters), 3, request.memory_limit,
+                          MemoryBound::limit);
 }
 
 } // namespace

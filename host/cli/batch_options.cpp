@@ -1,14 +1,15 @@
 #include "host/cli/batch_options.hpp"
 
-#include "host/batch/plan.hpp"
 #include "host/batch/runner.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/errors/errors.hpp"
-
-#include "host/core/memory_limit.hpp"
+#include "host/options/duration.hpp"
+#include "host/options/fuel_budget.hpp"
+#include "host/options/memory_size.hpp"
+#include "host/readers/machine_memory.hpp"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -23,37 +24,22 @@ namespace vek::host {
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options) {
     options->plugin = default_plugin_name;
     cmd.add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
-    cmd.add_option("--hyperparameters", options->hyperparameters,
-                   "Hyperparameters text (one JSON object) for every solve; absent by default")
-        ->each([options](const std::string&) { options->have_hyperparameters = true; });
-    cmd.add_option("--fuel", options->fuel,
-                   "Fuel budget of each solve: a number, max (2^63 - 1) or default (the "
-                   "plug-in's own 10000)")
-        ->capture_default_str();
-    cmd.add_option("--timeout", options->timeout,
-                   "Wall-clock limit of each solve in seconds (0: none)")
-        ->capture_default_str();
-    cmd.add_option("--jobs,-j", options->jobs,
-                   "Solves run at once (0: one per CPU this process may run on, here " +
-                       std::to_string(default_job_count()) + ")")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd.add_option("--memory-limit", options->memory_limit,
-                   "Memory limit of each solve, as 512M or 4G (binary units) or none; an "
-                   "instance that reaches it is recorded crashed (default: the machine's "
-                   "memory divided by --jobs)");
+    add_hyperparameters_option(cmd, options->hyperparameters, options->have_hyperparameters);
+    add_fuel_option(cmd, options->fuel);
+    add_timeout_option(cmd, options->timeout);
+    add_jobs_option(cmd, options->jobs);
+    add_memory_limit_option(cmd, options->memory_limit);
     cmd.add_option("--logs", options->logs,
                    "Directory (created when missing) for each instance's standard error, one "
                    "file per instance that wrote any; the record's error holds its first line");
-    cmd.add_flag("--quiet,-q", options->quiet,
-                 "Nothing on standard error but vek's own errors (no progress, no notes)");
+    add_quiet_option(cmd, options->quiet);
 }
 
 RunRequest make_run_request(const BatchOptions& options) {
     RunRequest request;
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
-    request.timeout_seconds = parse_timeout(options.timeout);
+    request.timeout_seconds = parse_duration(options.timeout);
     request.capture_error_output = true; // many children must not share one terminal
     request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
     if (options.have_hyperparameters) {
@@ -121,7 +107,7 @@ std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs) {
     return 0;
 #endif
 #endif
-    return machine_memory_bytes() / std::max(1u, jobs);
+    return machine_memory_bytes().value_or(0) / std::max(1u, jobs); // 0: none
 }
 
 ProgressMode progress_mode(const BatchOptions& options) {

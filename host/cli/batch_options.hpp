@@ -44,8 +44,8 @@ unsigned job_count(const BatchOptions& options);
 inline constexpr unsigned descriptors_per_job = 4;
 
 // The memory limit of each child: --memory-limit, or the machine's memory divided by
-// `jobs` (none in a build with the address sanitizer, which reserves far more address
-// space than it uses).
+// `jobs` (none when the machine does not say, and in a build with the address sanitizer, which
+// reserves far more address space than it uses).
 std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs);
 
 ProgressMode progress_mode(const BatchOptions& options);

@@ -1,15 +1,13 @@
 #include "host/core/memory_limit.hpp"
 
-#include "host/errors/errors.hpp"
+#include "host/options/memory_size.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 namespace vek::host {
@@ -20,75 +18,7 @@ std::optional<std::uint64_t> applied_limit;
 // What RLIMIT_DATA was set to: the limit and what it does not count.
 std::uint64_t applied_ceiling = 0;
 
-struct Unit {
-    const char* suffix;
-    unsigned shift;
-};
-
-constexpr Unit units[] = {{"T", 40}, {"G", 30}, {"M", 20}, {"K", 10}};
-
 } // namespace
-
-std::uint64_t parse_memory_size(const std::string& text, const std::string& option) {
-    const auto refuse = [&]() -> InputError {
-        return InputError(option + " '" + text +
-                          "' is not a size: give bytes with an optional K, M, G or T (binary "
-                          "units, as in 512M or 4G), or none");
-    };
-    if (text == "none") {
-        return 0;
-    }
-    std::uint64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, ec] = std::from_chars(text.data(), end, number);
-    if (text.empty() || ec != std::errc() || next == text.data()) {
-        throw refuse();
-    }
-    std::string suffix(next, end);
-    if (suffix.size() == 3 && suffix.substr(1) == "iB") {
-        suffix.resize(1);
-    }
-    if (suffix.empty() || suffix == "B") {
-        return number;
-    }
-    for (const Unit& unit : units) {
-        if (suffix == unit.suffix ||
-            (suffix.size() == 1 && suffix[0] == std::tolower(unit.suffix[0]))) {
-            if (number > (UINT64_MAX >> unit.shift)) {
-                throw InputError(option + " '" + text + "' is beyond 2^64 bytes");
-            }
-            return number << unit.shift;
-        }
-    }
-    throw refuse();
-}
-
-std::string memory_size_text(std::uint64_t bytes) {
-    for (const Unit& unit : units) {
-        const std::uint64_t one = std::uint64_t{1} << unit.shift;
-        if (bytes >= one) {
-            char text[64];
-            if (bytes % one == 0) {
-                std::snprintf(text, sizeof text, "%llu %siB",
-                              static_cast<unsigned long long>(bytes / one), unit.suffix);
-            } else {
-                std::snprintf(text, sizeof text, "%.1f %siB",
-                              static_cast<double>(bytes) / static_cast<double>(one), unit.suffix);
-            }
-            return text;
-        }
-    }
-    return std::to_string(bytes) + " bytes";
-}
-
-std::uint64_t machine_memory_bytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page <= 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
-}
 
 std::optional<std::uint64_t> data_limit_usage() {
     // Read without allocating: a child calls this right after the fork.

@@ -1,5 +1,5 @@
-// A limit on the memory of each solve's child: parsed from the command line, shown in
-// messages, applied in the child before the instance or the plug-in takes any memory,
+// A limit on the memory of each solve's child (its text is host/options/memory_size.hpp's):
+// applied in the child before the instance or the plug-in takes any memory,
 // and the words a child uses when it reaches it.
 #pragma once
 
@@ -8,17 +8,6 @@
 #include <string>
 
 namespace vek::host {
-
-// Takes a size: a whole number of bytes with an optional binary suffix K, M, G or T (also
-// KiB, MiB, GiB, TiB), or "none" (or 0) for no limit. Returns the bytes (0: none). Throws
-// InputError naming `option` and the text otherwise.
-std::uint64_t parse_memory_size(const std::string& text, const std::string& option);
-
-// Takes bytes; returns them for people: "512 MiB", "1.5 GiB", "4096 bytes".
-std::string memory_size_text(std::uint64_t bytes);
-
-// The machine's physical memory in bytes (0 when it cannot be told).
-std::uint64_t machine_memory_bytes();
 
 // The bytes that this process's data limit counts now (VmData: its heap and private
 // writable mappings), or nothing when /proc does not say.

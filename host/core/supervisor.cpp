@@ -5,6 +5,7 @@
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
+#include "host/options/memory_size.hpp"
 #include "runtime/failure.hpp"
 
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/text_form_error.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/machine_memory.hpp"
 #include "host/readers/size_estimate.hpp"
 
 #include <bit>
@@ -324,8 +325,12 @@ void Parser::header() {
     }
     challenge_.num_variables = header_count(words[2], "variable");
     declared_clauses_ = header_count(words[3], "clause");
-    check_declared_size(challenge_.num_variables, declared_clauses_, physical_memory_bytes(),
-                        name_ + ":" + std::to_string(line_));
+    // The header does not say how long the clauses are: any of them may be empty.
+    if (const auto refusal = memory_refusal(
+            name_ + ":" + std::to_string(line_), challenge_.num_variables, declared_clauses_, 0,
+            machine_memory_bytes().value_or(0), MemoryBound::machine)) {
+        throw InputError(*refusal + "; refused before reading on");
+    }
     have_header_ = true;
     header_line_ = line_;
     variable_limit_ = std::min<std::uint64_t>(challenge_.num_variables, INT32_MAX);

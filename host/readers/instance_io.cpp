@@ -2,9 +2,9 @@
 
 #include "challenges/satisfiability/challenge_json.hpp"
 
+#include "host/options/count.hpp"
 #include "host/readers/input_stream.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -16,12 +16,6 @@ using satisfiability::Literal;
 using satisfiability::Seed;
 
 namespace {
-
-bool parse_u64(std::string_view text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
 
 bool parse_hex_seed(std::string_view text, Seed& seed) {
     try {
@@ -69,10 +63,9 @@ Seed parse_seed(const std::string& text) {
     if (parse_hex_seed(text, seed)) {
         return seed;
     }
-    std::uint64_t word = 0;
-    if (text.size() <= 20 && parse_u64(text, word)) {
+    if (const auto word = text.size() <= 20 ? plain_whole_number(text) : std::nullopt) {
         for (int i = 0; i < 8; ++i) {
-            seed[i] = static_cast<std::uint8_t>(word >> (8 * i));
+            seed[i] = static_cast<std::uint8_t>(*word >> (8 * i));
         }
         return seed;
     }

@@ -4,6 +4,7 @@
 #include "host/batch/plan.hpp"
 #include "host/batch/session.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep_csv.hpp"
 
@@ -33,11 +34,11 @@ std::string sibling(const std::string& path, const char* extension) {
 
 void check_sweep_grid(const SweepGrid& grid) {
     assert(!grid.densities.empty());
-    if (grid.variables < 1 || grid.variables > 2147483646) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (!generated_variables_in_range(grid.variables)) {
+        throw InputError(generated_variables_refusal());
     }
-    if (grid.seeds < 1 || grid.seeds > max_tasks_per_run / grid.densities.size()) {
-        throw InputError("--seeds must be from 1 to " +
+    if (grid.instances < 1 || grid.instances > max_tasks_per_run / grid.densities.size()) {
+        throw InputError("--instances must be from 1 to " +
                          std::to_string(max_tasks_per_run / grid.densities.size()) +
                          " for this many densities");
     }
@@ -50,11 +51,11 @@ int run_sweep(const Sweep& c) {
     const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
     const std::vector<std::string>& labels = c.labels;
 
-    // Every density uses the same instance indices 0..seeds-1, so that the points differ
+    // Every density uses the same instance indices 0..instances-1, so that the points differ
     // only in density.
     std::vector<BatchTask> tasks;
     for (std::uint32_t d : grid.densities) {
-        for (std::uint64_t i = 0; i < grid.seeds; ++i) {
+        for (std::uint64_t i = 0; i < grid.instances; ++i) {
             tasks.push_back({i, {}, {grid.variables, d}, {}});
         }
     }
@@ -83,7 +84,7 @@ int run_sweep(const Sweep& c) {
         names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];
     }
     plot.title = names + " on " + std::to_string(grid.variables) +
-                 " variables: " + std::to_string(grid.seeds) + " seeds per density, " +
+                 " variables: " + std::to_string(grid.instances) + " instances per density, " +
                  fuel_text(c.requests.front());
     draw_sweep_plot(plot);
     std::string files;
