@@ -83,8 +83,8 @@ class Refused(unittest.TestCase):
          {"host/core/x.cpp": '  #  include "host/cli/commands.hpp"\n'},
          "host/core/x.cpp:1: includes host/cli/commands.hpp: runs up a floor"),
         ("a source on no floor",
-         {"host/options/values.cpp": ""},
-         "host/options/values.cpp: stands on no floor"),
+         {"host/widgets/values.cpp": ""},
+         "host/widgets/values.cpp: stands on no floor"),
     ]
 
     def test_cases(self):
