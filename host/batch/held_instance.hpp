@@ -20,6 +20,11 @@ public:
     // Takes a task; builds its instance (build_instance) into a new arena. Throws as
     // build_instance does, the arena then freed with whatever the build had taken.
     explicit HeldInstance(const BatchTask& task);
+    // Takes a file task and the instance held for its file (a stream, which cannot be
+    // read twice); copies that instance into a new arena under the task's chosen seed.
+    // Its build time is the source's (reading the file, as a regular file's task would)
+    // and the copy's.
+    HeldInstance(const BatchTask& task, const HeldInstance& source);
     HeldInstance(const HeldInstance&) = delete;
     HeldInstance& operator=(const HeldInstance&) = delete;
     // The instance's storage goes with the arena; its destructor never runs.

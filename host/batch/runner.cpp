@@ -2,6 +2,7 @@
 
 #include "host/batch/held_instance.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/stream_instance.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
 
@@ -41,13 +42,14 @@ struct Slot {
     std::unique_ptr<RunningSolve> run;
 };
 
-// Takes a task; returns its instance built here, or null when its child is to build it:
-// a file that the parent must not read (see parent_can_build), or an instance whose
+// Takes a task; returns its instance built here (a stream's, read once and held, see
+// stream_instance.hpp), or null when its child is to build it: an instance whose
 // building failed here, so that the child's own attempt fails the same way, under its
-// memory limit, and its record says what was wrong as it always did.
+// memory limit, and its record says what was wrong as it always did. For a stream, throws
+// what stream_instance throws: it cannot be read again, so its task is refused instead.
 Held build_in_parent(const BatchTask& task) {
-    if (!parent_can_build(task)) {
-        return nullptr;
+    if (is_stream_task(task)) {
+        return stream_instance(task);
     }
     try {
         return std::make_shared<const HeldInstance>(task);
@@ -222,25 +224,45 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         }
         return build_in_parent(task);
     };
+    // Streams are read before any child runs: a read blocks until the writer is done,
+    // and no running child's pipes or deadline may wait on it.
+    for (const BatchTask& task : tasks) {
+        if (is_stream_task(task)) {
+            read_stream_once(task.file);
+        }
+    }
     auto last_tick = std::chrono::steady_clock::now();
     while (!waiting.empty() || !running.empty()) {
         while (!waiting.empty() && running.size() < jobs) {
             const BatchTask* task = waiting.front();
             waiting.pop_front();
             const RunRequest& request = request_of(static_cast<std::size_t>(task - tasks.data()));
-            if (const auto refusal = refused_for_memory(*task, request)) {
+            std::optional<std::string> refusal = refused_for_memory(*task, request);
+            Held held;
+            if (!refusal) {
+                try {
+                    held = instance_of(*task);
+                } catch (const std::exception& e) {
+                    refusal = e.what(); // a stream that could not be read or copied
+                }
+            }
+            if (refusal) {
                 RunResult result;
                 result.end = ChildEnd::failed_to_start;
                 result.message = *refusal;
                 deliver(*task, result, nullptr);
                 continue;
             }
-            Held held = instance_of(*task);
             std::unique_ptr<RunningSolve> run = start_task(*task, request, held);
             running.push_back({task, std::move(held), std::move(run)});
         }
         if (!runs_next(kept)) {
             kept.reset();
+        }
+        if (running.empty()) {
+            // Every task left was refused before its child started: nothing to wait for
+            // (a poll of no descriptor without a tick would never return).
+            continue;
         }
         const auto now = std::chrono::steady_clock::now();
         int wait_ms = callbacks.on_tick ? callbacks.tick_milliseconds : -1;
