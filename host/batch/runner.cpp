@@ -9,6 +9,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/instance_arena.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
@@ -40,6 +41,32 @@ struct Slot {
     const BatchTask* task = nullptr;
     Held instance; // null: the child builds its own
     std::unique_ptr<RunningSolve> run;
+    std::optional<std::size_t> cpu; // its position in the CPUs a batch pins children to
+};
+
+// The CPUs of the affinity mask that pinned children run on, and how many running
+// children each holds: a new child takes the least held, the first of them on a tie, so
+// that with no more jobs than CPUs every running child has a CPU of its own.
+class CpuShares {
+public:
+    CpuShares() : cpus_(affinity_cpus()), held_(cpus_.size(), 0) {}
+
+    // Returns the position of the CPU a new child takes, or nothing when the mask could
+    // not be read (the child then runs unpinned, and its record names no CPU).
+    std::optional<std::size_t> take() {
+        if (cpus_.empty()) {
+            return std::nullopt;
+        }
+        const auto least = std::min_element(held_.begin(), held_.end());
+        ++*least;
+        return static_cast<std::size_t>(least - held_.begin());
+    }
+    void give_back(std::size_t position) { --held_[position]; }
+    unsigned cpu(std::size_t position) const { return cpus_[position]; }
+
+private:
+    std::vector<unsigned> cpus_;
+    std::vector<unsigned> held_;
 };
 
 // Takes a task; returns its instance built here (a stream's, read once and held, see
@@ -59,11 +86,12 @@ Held build_in_parent(const BatchTask& task) {
 }
 
 // Forks the child of one task, which solves the instance held here, or builds its own
-// when there is none.
+// when there is none; on the given CPU alone, when one is given.
 std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest& shared,
-                                         const Held& held) {
+                                         const Held& held, std::optional<unsigned> cpu) {
     // These live in this frame, which the child keeps while it runs (it never returns).
     RunRequest request = shared;
+    request.cpu = cpu;
     satisfiability::Challenge own;
     const InstanceFn instance = [&]() -> const satisfiability::Challenge& {
         if (held) {
@@ -199,11 +227,17 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
     for (const BatchTask& task : tasks) {
         waiting.push_back(&task);
     }
-    const auto deliver = [&](const BatchTask& task, const RunResult& result, const Held& held) {
+    CpuShares shares;
+    const auto deliver = [&](const BatchTask& task, const RunResult& result, const Held& held,
+                             std::optional<std::size_t> cpu) {
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        callbacks.on_record(task, make_record(task, result, held ? &held->challenge() : nullptr));
+        ResultRecord record = make_record(task, result, held ? &held->challenge() : nullptr);
+        if (cpu) {
+            record.cpu = shares.cpu(*cpu);
+        }
+        callbacks.on_record(task, record);
     };
     // A finished task's instance that the next task to start runs as well (the other
     // half of a comparison, or the same task again after the host ran short).
@@ -250,11 +284,14 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
                 RunResult result;
                 result.end = ChildEnd::failed_to_start;
                 result.message = *refusal;
-                deliver(*task, result, nullptr);
+                deliver(*task, result, nullptr, std::nullopt);
                 continue;
             }
-            std::unique_ptr<RunningSolve> run = start_task(*task, request, held);
-            running.push_back({task, std::move(held), std::move(run)});
+            const std::optional<std::size_t> cpu =
+                request.pin ? shares.take() : std::optional<std::size_t>();
+            std::unique_ptr<RunningSolve> run = start_task(
+                *task, request, held, cpu ? std::optional(shares.cpu(*cpu)) : std::nullopt);
+            running.push_back({task, std::move(held), std::move(run), cpu});
         }
         if (!runs_next(kept)) {
             kept.reset();
@@ -299,6 +336,10 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
             const BatchTask& task = *running[i].task;
             // Freed when this iteration ends, its record written, unless the next task runs it.
             const Held held = std::move(running[i].instance);
+            const std::optional<std::size_t> cpu = running[i].cpu;
+            if (cpu) {
+                shares.give_back(*cpu);
+            }
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             if (result.host_failure) {
                 // Not the instance's outcome: the machine ran short. With other solves
@@ -317,7 +358,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
                 }
                 continue;
             }
-            deliver(task, result, held);
+            deliver(task, result, held, cpu);
             if (runs_next(held)) {
                 kept = held;
             }
