@@ -5,14 +5,20 @@
 
 #include <cassert>
 #include <new>
+#include <utility>
 
 namespace vek::host {
 
-HeldInstance::HeldInstance(const BatchTask& task) : identity_(task_identity(task)) {
+HeldInstance::HeldInstance(const BatchTask& task)
+    : HeldInstance(task_identity(task), [&] { return build_instance(task); }) {}
+
+HeldInstance::HeldInstance(std::string identity,
+                           const std::function<satisfiability::Challenge()>& build)
+    : identity_(std::move(identity)) {
     const auto start = std::chrono::steady_clock::now();
     {
         const BuildInto into(arena_);
-        new (&challenge_) satisfiability::Challenge(build_instance(task));
+        new (&challenge_) satisfiability::Challenge(build());
     }
     build_time_ = std::chrono::steady_clock::now() - start;
 }

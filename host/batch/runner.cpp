@@ -122,14 +122,43 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
     return std::make_unique<RunningSolve>(request, instance, limits, held->build_time());
 }
 
-// Takes a task and the shared settings; returns why the task cannot run within the
-// memory limit, judged from its declared size before any child starts.
-std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRequest& request) {
+// The result of a task whose child was never started, and why.
+RunResult not_started(const std::string& why) {
+    RunResult result;
+    result.end = ChildEnd::failed_to_start;
+    result.message = why;
+    return result;
+}
+
+// Takes a task and the shared settings; returns, when the task cannot run within the
+// memory limit (judged from its declared size before any child starts), its result.
+std::optional<RunResult> refused_for_memory(const BatchTask& task, const RunRequest& request) {
     if (!task.generated()) {
         return std::nullopt;
     }
-    return challenge_too_large(satisfiability::clause_count(task.parameters), request.memory_limit,
-                               "instance " + std::to_string(*task.index));
+    const std::optional<std::string> why =
+        challenge_too_large(satisfiability::clause_count(task.parameters), request.memory_limit,
+                            "instance " + std::to_string(*task.index));
+    return why ? std::optional(not_started(*why)) : std::nullopt;
+}
+
+// Takes a task; returns, when it names a stream that could not be read, its result: the
+// stream's input error, or its time-out when it did not end within the time limit (the
+// time it was waited for counts as the run's).
+std::optional<RunResult> unread_stream(const BatchTask& task) {
+    if (!is_stream_task(task)) {
+        return std::nullopt;
+    }
+    const StreamRead& read = read_stream_once(task.file, 0);
+    if (read.instance) {
+        return std::nullopt;
+    }
+    RunResult result = not_started(read.error);
+    if (read.timed_out) {
+        result.end = ChildEnd::timed_out;
+        result.wall_seconds = read.seconds;
+    }
+    return result;
 }
 
 } // namespace
@@ -258,11 +287,11 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         }
         return build_in_parent(task);
     };
-    // Streams are read before any child runs: a read blocks until the writer is done,
-    // and no running child's pipes or deadline may wait on it.
-    for (const BatchTask& task : tasks) {
-        if (is_stream_task(task)) {
-            read_stream_once(task.file);
+    // Streams are read before any child runs: a read waits for the writer (at most the
+    // time limit), and no running child's pipes or deadline may wait on it.
+    for (std::size_t position = 0; position < tasks.size(); ++position) {
+        if (is_stream_task(tasks[position])) {
+            read_stream_once(tasks[position].file, request_of(position).timeout_seconds);
         }
     }
     auto last_tick = std::chrono::steady_clock::now();
@@ -271,20 +300,20 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
             const BatchTask* task = waiting.front();
             waiting.pop_front();
             const RunRequest& request = request_of(static_cast<std::size_t>(task - tasks.data()));
-            std::optional<std::string> refusal = refused_for_memory(*task, request);
+            std::optional<RunResult> refusal = refused_for_memory(*task, request);
+            if (!refusal) {
+                refusal = unread_stream(*task);
+            }
             Held held;
             if (!refusal) {
                 try {
                     held = instance_of(*task);
                 } catch (const std::exception& e) {
-                    refusal = e.what(); // a stream that could not be read or copied
+                    refusal = not_started(e.what()); // no memory for a stream's copy
                 }
             }
             if (refusal) {
-                RunResult result;
-                result.end = ChildEnd::failed_to_start;
-                result.message = *refusal;
-                deliver(*task, result, nullptr, std::nullopt);
+                deliver(*task, *refusal, nullptr, std::nullopt);
                 continue;
             }
             const std::optional<std::size_t> cpu =

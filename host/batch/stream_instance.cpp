@@ -2,10 +2,12 @@
 
 #include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/input_stream.hpp"
 #include "host/readers/instance_io.hpp"
 #include "runtime/failure.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <map>
 #include <new>
 
@@ -15,7 +17,7 @@ bool is_stream_task(const BatchTask& task) {
     return !task.generated() && !parent_can_build(task);
 }
 
-const StreamRead& read_stream_once(const std::string& path) {
+const StreamRead& read_stream_once(const std::string& path, double limit_seconds) {
     // Never destroyed: the children of later batches in this process (a sweep's
     // points, say) run the same held instances, and nothing is read twice.
     static auto* const reads = new std::map<std::string, StreamRead>();
@@ -26,8 +28,13 @@ const StreamRead& read_stream_once(const std::string& path) {
     StreamRead read;
     BatchTask task;
     task.file = path;
+    const auto start = std::chrono::steady_clock::now();
     try {
-        read.instance = std::make_shared<const HeldInstance>(task);
+        read.instance = std::make_shared<const HeldInstance>(
+            task_identity(task), [&] { return read_instance_file(path, {}, limit_seconds); });
+    } catch (const ReadTimedOut& e) {
+        read.error = e.what();
+        read.timed_out = true;
     } catch (const InputError& e) {
         read.error = e.what();
     } catch (const Failure& f) {
@@ -36,12 +43,13 @@ const StreamRead& read_stream_once(const std::string& path) {
     } catch (const std::exception& e) {
         read.error = path + ": " + e.what();
     }
+    read.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return reads->emplace(path, std::move(read)).first->second;
 }
 
 std::shared_ptr<const HeldInstance> stream_instance(const BatchTask& task) {
     assert(is_stream_task(task));
-    const StreamRead& read = read_stream_once(task.file);
+    const StreamRead& read = read_stream_once(task.file, 0);
     if (!read.instance) {
         throw InputError(read.error);
     }
