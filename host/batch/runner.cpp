@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 namespace vek::host {
 
@@ -289,9 +290,11 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
     };
     // Streams are read before any child runs: a read waits for the writer (at most the
     // time limit), and no running child's pipes or deadline may wait on it.
+    std::unordered_set<std::string> looked_at; // each file once, however many seeds it runs
     for (std::size_t position = 0; position < tasks.size(); ++position) {
-        if (is_stream_task(tasks[position])) {
-            read_stream_once(tasks[position].file, request_of(position).timeout_seconds);
+        const BatchTask& task = tasks[position];
+        if (!task.generated() && looked_at.insert(task.file).second && is_stream_task(task)) {
+            read_stream_once(task.file, request_of(position).timeout_seconds);
         }
     }
     auto last_tick = std::chrono::steady_clock::now();

@@ -61,8 +61,7 @@ std::shared_ptr<const HeldInstance> stream_instance(const BatchTask& task) {
     } catch (const std::bad_alloc&) {
         throw InputError(task.file + ": no memory for a copy of the instance under seed " +
                          seed_to_hex(*task.file_seed) +
-                         " (the stream is held once, and each "
-                         "chosen seed runs a copy of it)");
+                         " (a stream is read once; each chosen seed runs a copy of it)");
     }
 }
 

@@ -69,9 +69,9 @@ void InputStream::wait_readable() {
         if (left.count() <= 0) {
             char limit[64];
             std::snprintf(limit, sizeof limit, "%g", limit_seconds_);
-            throw ReadTimedOut(name_ + ": not read to its end within the time limit of " +
-                               std::string(limit) + " s (" + std::to_string(offset_) +
-                               " bytes came; is a process writing it?)");
+            throw ReadTimedOut(name_ + ": did not come to its end within the time limit of " +
+                               std::string(limit) +
+                               " s (is a process writing it? raise --timeout to wait longer)");
         }
         // A pipe that no process has opened for writing yet is not readable (not at its
         // end either): this waits for the writer.
