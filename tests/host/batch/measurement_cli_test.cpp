@@ -156,24 +156,31 @@ TEST_F(MeasurementCli, PipedInstanceThatCannotBeReadIsAnInputErrorOfItsOwn) {
         const char* name;
         const char* input;
         const char* says;
+        const char* outcome;
+        const char* options;
     };
     const Case cases[] = {
-        {"malformed", "printf 'p cnf 2 1\\n1 x 0\\n'", "standard input"},
-        {"empty", "true", "standard input"},
-        {"binary", "printf '\\001\\002\\003\\004'", "not a DIMACS file"},
+        {"malformed", "printf 'p cnf 2 1\\n1 x 0\\n'", "standard input", "failed", ""},
+        {"empty", "true", "standard input", "failed", ""},
+        {"binary", "printf '\\001\\002\\003\\004'", "not a DIMACS file", "failed", ""},
+        // The writer keeps the pipe open far beyond the limit: the solves time out, as
+        // a child waiting for it would have.
+        {"never ends", "{ printf 'p cnf 2 1\\n'; sleep 3; }", "time limit", "timed-out",
+         "--timeout 0.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dir_ / "bad.jsonl");
         // -q: no progress tick, so a batch with nothing to start must still end.
-        const ProcessRun run = shell(std::string(c.input) + " | VEK batch --plugin " +
-                                     VEK_PLUGIN_PATH + " -q --seeds 0..1 - --out bad.jsonl");
+        const ProcessRun run =
+            shell(std::string(c.input) + " | VEK batch --plugin " + VEK_PLUGIN_PATH +
+                  " -q --seeds 0..1 " + c.options + " - --out bad.jsonl");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("UNVERIFIED"), std::string::npos) << run.out;
         const std::vector<object> records = read_records(dir_ / "bad.jsonl");
         ASSERT_EQ(records.size(), 2u);
         for (const object& r : records) {
-            EXPECT_EQ(r.at("outcome").as_string(), "failed");
+            EXPECT_EQ(r.at("outcome").as_string(), c.outcome);
             EXPECT_TRUE(r.at("verified").as_bool());
             EXPECT_EQ(r.at("reports").as_int64(), 0);
             ASSERT_TRUE(r.contains("error"));
