@@ -3,6 +3,7 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -31,6 +32,8 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     }
 
     const PluginIdentity plugin = identify_plugin(request.plugin_path);
+    // How the solves were measured, the same for every record of this run.
+    const auto mask_cpus = static_cast<std::uint32_t>(affinity_cpus().size());
 
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
@@ -81,6 +84,10 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
         ResultRecord record = made;
         add_provenance(record, plugin);
+        record.jobs = jobs;
+        if (mask_cpus > 0) {
+            record.affinity_cpus = mask_cpus;
+        }
         const boost::json::object json = record.to_json();
         // Read back before it is written: a line that the next run could not read would
         // run its instance again, and add another line, on every rerun.

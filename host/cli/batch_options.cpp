@@ -2,6 +2,7 @@
 
 #include "host/batch/runner.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/plugin_location.hpp"
@@ -11,7 +12,6 @@
 #include "host/options/memory_size.hpp"
 #include "host/readers/machine_memory.hpp"
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -32,6 +32,9 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
     cmd.add_option("--logs", options->logs,
                    "Directory (created when missing) for each instance's standard error, one "
                    "file per instance that wrote any; the record's error holds its first line");
+    cmd.add_flag("--pin", options->pin,
+                 "Run each solve on one CPU of those this process may run on, a CPU of its "
+                 "own while --jobs is at most their number; each record names its cpu");
     add_quiet_option(cmd, options->quiet);
 }
 
@@ -41,6 +44,7 @@ RunRequest make_run_request(const BatchOptions& options) {
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_duration(options.timeout);
     request.capture_error_output = true; // many children must not share one terminal
+    request.pin = options.pin;
     request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
@@ -53,15 +57,32 @@ RunRequest make_run_request(const BatchOptions& options) {
 unsigned default_job_count() {
     // The affinity mask, not the machine: taskset, cgroups' cpusets and cluster schedulers
     // give a job fewer CPUs than the machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
+    if (const std::size_t cpus = affinity_cpus().size(); cpus > 0) {
+        return static_cast<unsigned>(cpus);
     }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned job_count(const BatchOptions& options) {
+namespace {
+
+// Says, once per process, that more solves run at once than there are CPUs to run them.
+void warn_of_shared_cpus(unsigned jobs, bool quiet) {
+    const std::size_t cpus = affinity_cpus().size();
+    static bool said = false;
+    if (quiet || said || cpus == 0 || jobs <= cpus) {
+        return;
+    }
+    said = true;
+    std::fprintf(stderr,
+                 "vek: warning: --jobs %u runs more solves at once than the %zu CPU(s) this "
+                 "process may run on: they share CPUs, so their wall times are longer than "
+                 "alone (each record keeps jobs and affinity_cpus); give --jobs %zu or fewer "
+                 "for timings\n",
+                 jobs, cpus, cpus);
+}
+
+// --jobs (or the default) within what the descriptor limit allows.
+unsigned descriptor_bounded_jobs(const BatchOptions& options) {
     const unsigned asked = options.jobs > 0 ? options.jobs : default_job_count();
     // What the parent keeps open besides the solves: standard streams, the results file,
     // a log being written, the pipes of a solve being started.
@@ -94,6 +115,14 @@ unsigned job_count(const BatchOptions& options) {
                      static_cast<unsigned long long>(limit.rlim_cur));
     }
     return allowed;
+}
+
+} // namespace
+
+unsigned job_count(const BatchOptions& options) {
+    const unsigned jobs = descriptor_bounded_jobs(options);
+    warn_of_shared_cpus(jobs, options.quiet);
+    return jobs;
 }
 
 std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs) {

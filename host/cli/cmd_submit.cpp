@@ -66,6 +66,10 @@ int run_submit(const SubmitCommand& c) {
         throw InputError("--jobs is not for vek submit: each task runs as many solves at once "
                          "as it has CPUs (--cpus-per-task)");
     }
+    if (c.shared->pin) {
+        throw InputError("--pin is not for vek submit: the tasks' batches do not take it; "
+                         "the cluster gives each task its CPUs (--cpus-per-task)");
+    }
     const BatchInstances instances = selected_instances(*c.instances);
     const RunRequest request = make_run_request(*c.shared);
 

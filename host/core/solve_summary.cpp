@@ -1,6 +1,8 @@
 #include "host/core/solve_summary.hpp"
 
+#include "host/core/known_flip_budget.hpp"
 #include "host/readers/competition_model.hpp"
+
 #include <string>
 
 namespace vek::host {
@@ -72,6 +74,18 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
                  plural(challenge.num_variables, "variable").c_str(),
                  plural(challenge.clauses.size(), "clause").c_str());
     std::fprintf(out, "plug-in     %s\n", plugin.c_str());
+    if (const auto flips =
+            known_flip_budget(plugin, challenge.num_variables, challenge.clauses.size())) {
+        if (*flips == 0) {
+            std::fprintf(out,
+                         "flip budget 0: %s; the solve takes no step and ends unsolved, whatever "
+                         "the instance (the budget falls as the variables and the density grow)\n",
+                         zero_flip_budget_note);
+        } else {
+            std::fprintf(out, "flip budget %llu search steps at most\n",
+                         static_cast<unsigned long long>(*flips));
+        }
+    }
     std::fprintf(out, "verdict     %s\n", summary.verdict.c_str());
     std::fprintf(out, "reports     %s, %s\n", plural(result.reports.size(), "report").c_str(),
                  summary.all_verified ? "all verified" : "NOT all verified");

@@ -2,6 +2,7 @@
 
 #include "entry/include/boundary/names.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
@@ -50,6 +51,13 @@ void detach_from_parent(int fd, pid_t parent) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
+    if (request.cpu) {
+        // Before anything of the solve runs, so that all of it is measured on that CPU.
+        if (const std::string failure = pin_to_cpu(*request.cpu); !failure.empty()) {
+            fail_with(("the solve " + failure + " (--pin)").c_str());
+            _exit(0);
+        }
+    }
     if (const std::string failure =
             apply_memory_limit(request.memory_limit, request.uncounted_memory);
         !failure.empty()) {

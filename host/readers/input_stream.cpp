@@ -3,9 +3,12 @@
 #include "host/errors/errors.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vek::host {
@@ -17,12 +20,17 @@ constexpr std::size_t raw_block = 1 << 20;
 
 } // namespace
 
-InputStream::InputStream(const std::string& path)
-    : name_(path == "-" ? "standard input" : path), raw_(new char[raw_block]) {
+InputStream::InputStream(const std::string& path, double limit_seconds)
+    : name_(path == "-" ? "standard input" : path), raw_(new char[raw_block]),
+      limit_seconds_(limit_seconds),
+      deadline_(std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(std::min(limit_seconds, 1e9)))) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
     } else {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // With a limit, open does not wait for a pipe's writer: wait_readable does.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (limit_seconds > 0 ? O_NONBLOCK : 0));
         if (fd_ < 0) {
             throw InputError(path + ": cannot open the file: " + std::strerror(errno) +
                              " (check the path and permissions)");
@@ -54,11 +62,41 @@ InputStream::~InputStream() {
     }
 }
 
+void InputStream::wait_readable() {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            char limit[64];
+            std::snprintf(limit, sizeof limit, "%g", limit_seconds_);
+            throw ReadTimedOut(name_ + ": did not come to its end within the time limit of " +
+                               std::string(limit) +
+                               " s (is a process writing it? raise --timeout to wait longer)");
+        }
+        // A pipe that no process has opened for writing yet is not readable (not at its
+        // end either): this waits for the writer.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        if (ready > 0) {
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            throw InputError(name_ + ": cannot wait for the file: " + std::strerror(errno));
+        }
+    }
+}
+
 std::size_t InputStream::read_raw(char* out, std::size_t n) {
     for (;;) {
+        if (limit_seconds_ > 0) {
+            wait_readable();
+        }
         const ssize_t got = ::read(fd_, out, n);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
+        }
+        if (errno == EAGAIN && limit_seconds_ > 0) {
+            continue; // a non-blocking pipe that poll called readable, emptied meanwhile
         }
         if (errno != EINTR) {
             throw InputError(name_ + ": cannot read the file at byte " + std::to_string(offset_) +

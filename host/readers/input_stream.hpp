@@ -3,8 +3,10 @@
 // first bytes announce gzip, xz, bzip2 or zstd. Nothing is written to a temporary file.
 #pragma once
 
+#include "host/errors/errors.hpp"
 #include "host/readers/compression.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,10 +14,20 @@
 
 namespace vek::host {
 
+// A read that did not come to the end of its file within its time limit (a pipe whose
+// writer is slow, or that no process ever writes).
+class ReadTimedOut : public InputError {
+public:
+    using InputError::InputError;
+};
+
 class InputStream {
 public:
-    // Takes a path, or "-" for standard input. Throws InputError when it cannot be opened.
-    explicit InputStream(const std::string& path);
+    // Takes a path, or "-" for standard input, and a limit in seconds on the whole read
+    // (0: none). Throws InputError when it cannot be opened. With a limit, a named pipe
+    // that no process has opened for writing is waited for within the limit, not in
+    // open(), and every read waits at most until the limit, then throws ReadTimedOut.
+    explicit InputStream(const std::string& path, double limit_seconds = 0);
     ~InputStream();
     InputStream(const InputStream&) = delete;
     InputStream& operator=(const InputStream&) = delete;
@@ -31,6 +43,8 @@ public:
 
 private:
     std::size_t read_raw(char* out, std::size_t n);
+    // Waits until the descriptor is readable or the limit passes (then throws).
+    void wait_readable();
     void refill();
 
     std::string name_;
@@ -43,6 +57,8 @@ private:
     bool raw_eof_ = false;
     bool stream_ended_ = false;
     std::uint64_t offset_ = 0; // bytes of the file handed to the decoder so far
+    double limit_seconds_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 } // namespace vek::host

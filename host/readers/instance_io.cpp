@@ -91,8 +91,9 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
     out << buffer;
 }
 
-Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed) {
-    InputStream in(path);
+Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
+                             double limit_seconds) {
+    InputStream in(path, limit_seconds);
     // The first block tells JSON from DIMACS and text from anything else; the parsers
     // then take it before the rest of the stream.
     std::string head(64 * 1024, '\0');

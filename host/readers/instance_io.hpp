@@ -16,9 +16,11 @@ namespace vek::host {
 // non-blank byte is `{`, DIMACS otherwise, as plain text or compressed with gzip, xz,
 // bzip2 or zstd (told by the first bytes, not the name). A given seed replaces the one
 // the file holds. Throws InputError when the file cannot be read, is not text, or is
-// malformed.
+// malformed; with a limit in seconds on the whole read (0: none), ReadTimedOut when it
+// passes (see input_stream.hpp).
 satisfiability::Challenge read_instance_file(const std::string& path,
-                                             const std::optional<satisfiability::Seed>& seed = {});
+                                             const std::optional<satisfiability::Seed>& seed = {},
+                                             double limit_seconds = 0);
 
 // Writes the instance as DIMACS, with its seed in a `c seed` line.
 void write_dimacs(std::ostream& out, const satisfiability::Challenge& challenge);
