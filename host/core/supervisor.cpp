@@ -2,6 +2,7 @@
 
 #include "entry/include/boundary/names.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/confinement.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
@@ -39,16 +40,23 @@ void detach_from_parent(int fd, pid_t parent) {
     if (getppid() != parent) {
         _exit(70); // the parent died before the request took effect
     }
-    if (fd > 3) {
-        close_range(3, static_cast<unsigned>(fd) - 1, 0);
-    }
-    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+    keep_only_standard_streams_and(fd);
 }
 
 [[noreturn]] void child_main(int fd, const RunRequest& request, const InstanceFn& instance) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
+    // From here on (before the limit, which building the filter must not meet) the child can leave
+    // itself by no way the filter knows of, and takes the instance (read here, for some) and the
+    // plug-in's code in that state.
+    if (const std::string failure = confine_child(); !failure.empty()) {
+        const std::string message = "cannot confine the plug-in's process: " + failure +
+                                    " (vek runs plug-ins only in a confined child; this "
+                                    "needs a Linux kernel with seccomp filters)";
+        fail_with(message.c_str());
+        _exit(0);
+    }
     if (const std::string failure =
             apply_memory_limit(request.memory_limit, request.uncounted_memory);
         !failure.empty()) {
@@ -143,6 +151,7 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         }
     }
     const pid_t parent = getpid();
+    protect_from_children();
     pid_ = fork_child();
     if (pid_ < 0) {
         start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
