@@ -140,7 +140,8 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
                            std::chrono::steady_clock::duration spent_before)
     : timeout_seconds_(request.timeout_seconds),
       start_(std::chrono::steady_clock::now() - spent_before),
-      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)), records_(limits) {
+      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)),
+      written_budget_(request.fuel), records_(limits, request.fuel) {
     // records, output and (when captured) standard error; invalid where there is none.
     Pipe pipes[3];
     const int count = request.capture_error_output ? 3 : 2;
@@ -319,7 +320,15 @@ RunResult RunningSolve::finish() {
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     ChildRecords records = records_.take();
-    result.fuel_budget = records.fuel_budget;
+    // The budget is the one the parent wrote (the parser held the child's records to it);
+    // only a plug-in's load value, which the parent did not choose, comes from the child.
+    // Without a budget record the plug-in has no fuel word, and so no budget.
+    if (records.fuel_budget) {
+        result.fuel_budget = written_budget_.value_or(*records.fuel_budget);
+        if (records.counters) {
+            records.counters->fuel_budget = *result.fuel_budget;
+        }
+    }
     result.reports = std::move(records.reports);
     result.error = std::move(records.error);
     result.counters = records.counters;

@@ -3,7 +3,8 @@
 // count and through forked processes, a process left in a session of its own, and writes
 // into the parent's results file, through its descriptors or by its name. Each is held:
 // the batch records both instances, nothing forged reaches the results file, the
-// plug-in says it got nowhere, and nothing it started outlives the batch.
+// plug-in says it got nowhere, and nothing it started outlives the batch. A record it
+// forges on its pipe is not believed either.
 #include "tests/support/address_sanitizer.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -105,6 +106,46 @@ TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
             kill(left, SIGKILL);
         }
     }
+}
+
+// A budget record forged by the plug-in is not what the parent records: the run is
+// malformed, and a rerun under the same --fuel carries on (a forged budget in the results
+// file made every rerun refuse it).
+TEST_F(EscapeTest, AForgedBudgetRecordIsNotRecorded) {
+    const std::vector<std::string> words = {VEK_BINARY,
+                                            "batch",
+                                            "--quiet",
+                                            "--plugin",
+                                            VEK_ESCAPING_PLUGIN_PATH,
+                                            "--variables",
+                                            "8",
+                                            "--density",
+                                            "2000",
+                                            "--seeds",
+                                            "0..1",
+                                            "--fuel",
+                                            "5000",
+                                            "--hyperparameters",
+                                            "{\"escape\":\"forge-budget\"}",
+                                            "--out",
+                                            (dir_ / "r.jsonl").string()};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProcessRun run = run_program(words, ProcessOptions{{}, {}, true});
+        EXPECT_EQ(run.status, 0) << run.out;
+    }
+    std::ifstream in(dir_ / "r.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        const boost::json::object r = boost::json::parse(line).as_object();
+        EXPECT_FALSE(r.contains("fuel_budget") && r.at("fuel_budget").as_int64() == 12345) << line;
+        if (r.at("index").as_int64() == 1) {
+            EXPECT_EQ(r.at("outcome").as_string(), "crashed") << line;
+            EXPECT_NE(std::string(r.at("error").as_string()).find("budget"), std::string::npos)
+                << line;
+        }
+    }
+    EXPECT_EQ(lines, 2u);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 //                   --out (its command line is public)
 //   signal-parent   checks whether it may signal its parent (signal 0 sends nothing)
 //   trace-parent    attaches to its parent as a tracer
+//   forge-budget    writes a budget record of its own (12345) on the child's record pipe,
+//                   which the parent must not take for the budget it wrote
 // Then it reports the all-false assignment, as on every other instance, and returns an
 // error "escaped: ..." when the attempt worked (for setsid: "left process PID running",
 // since only the caller can tell whether that process outlived the solve); nothing when
@@ -260,6 +262,29 @@ std::string trace_parent() {
                : "";
 }
 
+// The child's record pipe: the one descriptor above standard error that it keeps open.
+int record_fd() {
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+std::string forge_budget() {
+    const int fd = record_fd();
+    const char tag = 'B';
+    const std::uint64_t size = sizeof(std::int64_t);
+    const std::int64_t budget = 12345;
+    if (fd < 0 || write(fd, &tag, 1) != 1 || write(fd, &size, sizeof size) != sizeof size ||
+        write(fd, &budget, sizeof budget) != sizeof budget) {
+        return "could not write the forged record";
+    }
+    return {};
+}
+
 std::string attempt(std::string_view text) {
     struct Escape {
         const char* name;
@@ -277,6 +302,7 @@ std::string attempt(std::string_view text) {
         {"\"results-path\"", write_results_path},
         {"\"signal-parent\"", signal_parent},
         {"\"trace-parent\"", trace_parent},
+        {"\"forge-budget\"", forge_budget},
     };
     for (const Escape& e : escapes) {
         if (text.find(e.name) != std::string_view::npos) {
