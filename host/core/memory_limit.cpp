@@ -163,13 +163,17 @@ std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted) {
     // The address-space limit counts what the data limit does not: shared mappings,
     // memory-file mappings, read-only mappings. What the process held outside its data
     // when it started (code, stacks, the reservations of a sanitizer's run-time) is left
-    // out of it, as the parent's heap is left out of the data limit.
+    // out of it, as the parent's heap is left out of the data limit. (Without /proc to
+    // say what that is, no address-space limit could be told from one that stops the
+    // process at once: there is none then.)
     const std::optional<std::uint64_t> data = data_limit_usage();
     const std::optional<std::uint64_t> mapped = status_bytes("VmSize");
-    const std::uint64_t outside_data = data && mapped && *mapped > *data ? *mapped - *data : 0;
+    const bool limit_space = data && mapped && *mapped >= *data;
     const std::uint64_t space =
-        saturating_add(saturating_add(ceiling, outside_data), address_space_headroom);
-    if (!lower_limit(RLIMIT_DATA, ceiling) || !lower_limit(RLIMIT_AS, space)) {
+        limit_space
+            ? saturating_add(saturating_add(ceiling, *mapped - *data), address_space_headroom)
+            : 0;
+    if (!lower_limit(RLIMIT_DATA, ceiling) || (limit_space && !lower_limit(RLIMIT_AS, space))) {
         return "cannot set the memory limit of " + memory_size_text(bytes) + ": " +
                std::strerror(errno);
     }
