@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -210,6 +211,7 @@ std::string load_filter() {
 } // namespace
 
 void keep_only_standard_streams_and(int fd) {
+    assert(fd > STDERR_FILENO);
     if (fd > 3) {
         close_range(3, static_cast<unsigned>(fd) - 1, 0);
     }

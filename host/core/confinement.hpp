@@ -28,15 +28,15 @@ namespace vek::host {
 // not dumpable (see above). Idempotent.
 void protect_from_children();
 
-// In the child: takes its record pipe; closes every descriptor but standard input,
-// output and error and that one, whatever the parent held (its results file, the pipes
-// of its other solves, its locks).
+// In the child: takes its record pipe (above standard error); closes every descriptor but standard
+// input, output and error and that one, whatever the parent held (its results file, the pipes of
+// its other solves, its locks).
 void keep_only_standard_streams_and(int fd);
 
 // In the child, after its descriptors were closed, before its memory limit is set (which
 // then binds even a child that was root) and before the instance is read or the plug-in
-// loaded: applies everything above, and forbids core files. Returns an empty
-// text, or what could not be applied (the child must then not load the plug-in).
+// loaded: applies everything above, and forbids core files. Returns an empty text, or
+// what could not be applied (the child must then not load the plug-in).
 std::string confine_child();
 
 } // namespace vek::host

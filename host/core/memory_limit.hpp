@@ -38,8 +38,8 @@ inline constexpr std::uint64_t address_space_headroom = std::uint64_t{32} << 20;
 // to the same plus what it held outside its data at the start and
 // address_space_headroom (when /proc says what it holds), so that shared mappings and
 // memory files count as well: a process holds at most the limit and the headroom of its
-// own. Returns an empty text,
-// or why the limits could not be set.
+// own. Neither limit is set above a hard limit already in force (ulimit -v, say). Returns
+// an empty text, or why the limits could not be set.
 std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted = 0);
 
 // The limit set by apply_memory_limit, if any.
