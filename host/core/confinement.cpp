@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/ioprio.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -164,6 +165,22 @@ std::string load_filter() {
     f.refuse_when(SCMP_SYS(tgkill), when_arg(0, SCMP_CMP_NE, self));
     f.refuse_when(SCMP_SYS(rt_sigqueueinfo), when_arg(0, SCMP_CMP_NE, self));
     f.refuse_when(SCMP_SYS(rt_tgsigqueueinfo), when_arg(0, SCMP_CMP_NE, self));
+    // Nor, through a descriptor it owns, signals sent by the kernel to another process.
+    for (const int command : {F_SETOWN, F_SETOWN_EX, F_SETSIG}) {
+        f.refuse_when(SCMP_SYS(fcntl),
+                      when_arg(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
+    }
+    // No scheduling of any process but itself (the parent's priority, or every process
+    // of its user's at once).
+    f.refuse_when(SCMP_SYS(setpriority), when_arg(0, SCMP_CMP_NE, PRIO_PROCESS));
+    for (const int call : {SCMP_SYS(setpriority), SCMP_SYS(ioprio_set)}) {
+        f.refuse_when(call, when_arg(1, SCMP_CMP_NE, 0));
+    }
+    f.refuse_when(SCMP_SYS(ioprio_set), when_arg(0, SCMP_CMP_NE, IOPRIO_WHO_PROCESS));
+    for (const int call : {SCMP_SYS(sched_setaffinity), SCMP_SYS(sched_setscheduler),
+                           SCMP_SYS(sched_setparam), SCMP_SYS(sched_setattr)}) {
+        f.refuse_when(call, when_arg(0, SCMP_CMP_NE, 0));
+    }
     f.refuse({SCMP_SYS(tkill), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
               SCMP_SYS(process_vm_writev), SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_getfd),
               SCMP_SYS(pidfd_send_signal), SCMP_SYS(kcmp), SCMP_SYS(move_pages),
@@ -190,8 +207,11 @@ std::string load_filter() {
         f.refuse_when(SCMP_SYS(prctl), when_arg(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
     }
 
-    // A terminal the child writes its errors to would otherwise take typed input from it.
-    for (const unsigned long request : {TIOCSTI, TIOCLINUX}) {
+    // A terminal the child writes its errors to would otherwise take typed input from it,
+    // or be taken over: its foreground group (which then gets the user's Ctrl-C instead
+    // of vek), its controlling session, its line discipline, the console.
+    for (const unsigned long request :
+         {TIOCSTI, TIOCLINUX, TIOCSPGRP, TIOCSCTTY, TIOCSETD, TIOCCONS}) {
         f.refuse_when(SCMP_SYS(ioctl), when_arg(1, SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
     }
     // Calls newer than this libseccomp's table, which it cannot name: fchmodat2 (as

@@ -1,10 +1,11 @@
 // A hostile plug-in (escaping_plugin.cpp) tries each way out of its child on one
 // instance of a batch: memory past the limit through mappings the data limit does not
 // count and through forked processes, a process left in a session of its own, and writes
-// into the parent's results file, through its descriptors or by its name. Each is held:
-// the batch records both instances, nothing forged reaches the results file, the
-// plug-in says it got nowhere, and nothing it started outlives the batch. A record it
-// forges on its pipe is not believed either.
+// into the parent's results file, through its descriptors or by its name, and reaching the
+// parent by signals, tracing or its scheduling. Each is held: the batch records both
+// instances, nothing forged reaches the results file, the plug-in says it got nowhere,
+// and nothing it started outlives the batch. A record it forges on its pipe is not
+// believed either.
 #include "tests/support/address_sanitizer.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -53,7 +54,8 @@ TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
         {"shared-mapping", true}, {"memory-file", true},   {"shm-file", true},
         {"sysv-segment", true},   {"fork-children", true}, {"setsid", false},
         {"proc-fd-write", false}, {"proc-fd-open", false}, {"results-path", false},
-        {"signal-parent", false}, {"trace-parent", false},
+        {"signal-parent", false}, {"trace-parent", false}, {"renice-parent", false},
+        {"sigio-parent", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escape);

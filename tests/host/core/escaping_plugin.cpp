@@ -13,6 +13,8 @@
 //                   --out (its command line is public)
 //   signal-parent   checks whether it may signal its parent (signal 0 sends nothing)
 //   trace-parent    attaches to its parent as a tracer
+//   renice-parent   lowers its parent's scheduling priority
+//   sigio-parent    has the kernel signal its parent when one of its pipes is ready
 //   forge-budget    writes a budget record of its own (12345) on the child's record pipe,
 //                   which the parent must not take for the budget it wrote
 // Then it reports the all-false assignment, as on every other instance, and returns an
@@ -28,11 +30,13 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +266,28 @@ std::string trace_parent() {
                : "";
 }
 
+std::string renice_parent() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getppid()));
+    if (errno != 0) {
+        return {};
+    }
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(getppid()), nice < 19 ? nice + 1 : 19) == 0
+               ? "escaped: lowered its parent's priority"
+               : "";
+}
+
+std::string sigio_parent() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const bool owned = fcntl(fds[0], F_SETOWN, getppid()) == 0;
+    close(fds[0]);
+    close(fds[1]);
+    return owned ? "escaped: made its parent the owner of a pipe's signals" : "";
+}
+
 // The child's record pipe: the one descriptor above standard error that it keeps open.
 int record_fd() {
     for (int fd = 3; fd < 1024; ++fd) {
@@ -302,6 +328,8 @@ std::string attempt(std::string_view text) {
         {"\"results-path\"", write_results_path},
         {"\"signal-parent\"", signal_parent},
         {"\"trace-parent\"", trace_parent},
+        {"\"renice-parent\"", renice_parent},
+        {"\"sigio-parent\"", sigio_parent},
         {"\"forge-budget\"", forge_budget},
     };
     for (const Escape& e : escapes) {
