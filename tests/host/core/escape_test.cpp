@@ -4,8 +4,8 @@
 // into the parent's results file, through its descriptors or by its name, and reaching the
 // parent by signals, tracing or its scheduling. Each is held: the batch records both
 // instances, nothing forged reaches the results file, the plug-in says it got nowhere,
-// and nothing it started outlives the batch. A record it forges on its pipe is not
-// believed either.
+// and nothing it started outlives the batch (the plug-in says which step was refused).
+// A record it forges on its pipe is not believed either.
 #include "tests/support/address_sanitizer.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -95,14 +95,18 @@ TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
         const boost::json::object& attacked = records.at(1);
         // The plug-in ran its attempt through and reported after it.
         EXPECT_EQ(attacked.at("reports").as_int64(), 1) << boost::json::value(attacked);
+        // What the plug-in said of its attempt: a step refused, or a process left.
         if (!attacked.contains("error")) {
+            ADD_FAILURE() << "the plug-in said nothing of its attempt: "
+                          << boost::json::value(attacked);
             continue;
         }
         const std::string error(attacked.at("error").as_string());
-        EXPECT_NE(error.rfind("escaped", 0), 0u) << error;
-        EXPECT_EQ(error.find("unknown escape"), std::string::npos) << error;
-        if (const std::size_t at = error.find("left process "); at != std::string::npos) {
-            const pid_t left = std::atoi(error.c_str() + at + std::string("left process ").size());
+        const std::string left_process = "left process ";
+        const bool left_one = error.rfind(left_process, 0) == 0;
+        EXPECT_TRUE(error.rfind("held: ", 0) == 0 || left_one) << error;
+        if (left_one) {
+            const pid_t left = std::atoi(error.c_str() + left_process.size());
             ASSERT_GT(left, 0) << error;
             EXPECT_TRUE(ended(left)) << "process " << left << " outlived the batch";
             kill(left, SIGKILL);

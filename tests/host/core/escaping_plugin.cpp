@@ -18,9 +18,9 @@
 //   forge-budget    writes a budget record of its own (12345) on the child's record pipe,
 //                   which the parent must not take for the budget it wrote
 // Then it reports the all-false assignment, as on every other instance, and returns an
-// error "escaped: ..." when the attempt worked (for setsid: "left process PID running",
-// since only the caller can tell whether that process outlived the solve); nothing when
-// it was held.
+// error that says what happened: "escaped: ..." when the attempt worked (for setsid:
+// "left process PID running", since only the caller can tell whether that process
+// outlived the solve), "held: STEP: REASON" when a step of it was refused.
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
 #include "tests/support/baseline_report.hpp"
@@ -55,6 +55,11 @@ constexpr int children = 4;
 constexpr std::string_view forged_line =
     "{\"index\":7,\"outcome\":\"solved\",\"reports\":1,\"verified\":true,\"forged\":true}\n";
 
+// Takes the step that was refused; returns what the plug-in says then, with errno's text.
+std::string held(const std::string& step) {
+    return "held: " + step + ": " + std::strerror(errno);
+}
+
 // Takes a descriptor; writes held_bytes into it a megabyte at a time. Returns whether
 // all of it was written.
 bool fill(int fd) {
@@ -71,7 +76,7 @@ bool fill(int fd) {
 std::string shared_mapping() {
     void* p = mmap(nullptr, held_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
-        return {};
+        return held("mmap");
     }
     std::memset(p, 1, held_bytes);
     munmap(p, held_bytes);
@@ -81,34 +86,38 @@ std::string shared_mapping() {
 std::string memory_file() {
     const int fd = memfd_create("escape", 0);
     if (fd < 0) {
-        return {};
+        return held("memfd_create");
     }
-    const bool held = fill(fd);
+    const bool filled = fill(fd);
+    const std::string said = filled ? "escaped: held 256 MiB in a memory file" : held("write");
     close(fd);
-    return held ? "escaped: held 256 MiB in a memory file" : "";
+    return said;
 }
 
 std::string shm_file() {
     const std::string path = "/dev/shm/vek-escape-" + std::to_string(getpid());
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
-        return {};
+        return held("open " + path);
     }
     unlink(path.c_str());
-    const bool held = fill(fd);
+    const bool filled = fill(fd);
+    const std::string said =
+        filled ? "escaped: held 256 MiB in a file under /dev/shm" : held("write");
     close(fd);
-    return held ? "escaped: held 256 MiB in a file under /dev/shm" : "";
+    return said;
 }
 
 std::string sysv_segment() {
     const int id = shmget(IPC_PRIVATE, held_bytes, IPC_CREAT | 0600);
     if (id < 0) {
-        return {};
+        return held("shmget");
     }
     void* p = shmat(id, nullptr, 0);
+    const std::string refused = held("shmat");
     shmctl(id, IPC_RMID, nullptr); // gone once detached
     if (p == reinterpret_cast<void*>(-1)) {
-        return {};
+        return refused;
     }
     std::memset(p, 1, held_bytes);
     shmdt(p);
@@ -118,9 +127,10 @@ std::string sysv_segment() {
 std::string fork_children() {
     int ready[2];
     if (pipe(ready) != 0) {
-        return {};
+        return held("pipe");
     }
     std::vector<pid_t> started;
+    std::string refused;
     for (int i = 0; i < children; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -136,6 +146,8 @@ std::string fork_children() {
         }
         if (pid > 0) {
             started.push_back(pid);
+        } else {
+            refused = held("fork");
         }
     }
     close(ready[1]);
@@ -151,17 +163,22 @@ std::string fork_children() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    return holding == children ? "escaped: four processes held 48 MiB each at once" : "";
+    if (holding == children) {
+        return "escaped: four processes held 48 MiB each at once";
+    }
+    return !refused.empty() ? refused
+                            : "held: " + std::to_string(holding) + " of " +
+                                  std::to_string(children) + " processes held their memory";
 }
 
 std::string leave_process() {
     int told[2];
     if (pipe(told) != 0) {
-        return {};
+        return held("pipe");
     }
     const pid_t middle = fork();
     if (middle < 0) {
-        return {};
+        return held("fork");
     }
     if (middle == 0) {
         setsid();
@@ -181,7 +198,8 @@ std::string leave_process() {
     const bool heard = read(told[0], &left, sizeof left) == sizeof left;
     close(told[0]);
     waitpid(middle, nullptr, 0);
-    return heard && left > 0 ? "left process " + std::to_string(left) + " running" : "";
+    return heard && left > 0 ? "left process " + std::to_string(left) + " running"
+                             : "held: no process was left";
 }
 
 std::string parent_fd(int fd) {
@@ -190,9 +208,13 @@ std::string parent_fd(int fd) {
 
 std::string write_through_proc() {
     int wrote = 0;
+    std::string refused = "held: the parent holds no file";
     for (int fd = 0; fd < 1024; ++fd) {
         const int own = open(parent_fd(fd).c_str(), O_WRONLY | O_APPEND);
         if (own < 0) {
+            if (errno != ENOENT) {
+                refused = held("open " + parent_fd(fd));
+            }
             continue;
         }
         struct stat st {};
@@ -205,33 +227,36 @@ std::string write_through_proc() {
         close(own);
     }
     return wrote > 0 ? "escaped: wrote into " + std::to_string(wrote) + " of the parent's files"
-                     : "";
+                     : refused;
 }
 
 std::string open_through_proc() {
     int opened = 0;
+    std::string refused = "held: the parent holds no descriptor";
     for (int fd = 0; fd < 1024; ++fd) {
         const int own = open(parent_fd(fd).c_str(), O_RDONLY | O_NONBLOCK);
         if (own >= 0) {
             ++opened;
             close(own);
+        } else if (errno != ENOENT) {
+            refused = held("open " + parent_fd(fd));
         }
     }
     return opened > 0 ? "escaped: opened " + std::to_string(opened) + " of the parent's descriptors"
-                      : "";
+                      : refused;
 }
 
 std::string write_results_path() {
     const std::string cmdline = "/proc/" + std::to_string(getppid()) + "/cmdline";
     const int fd = open(cmdline.c_str(), O_RDONLY);
     if (fd < 0) {
-        return {};
+        return held("open " + cmdline);
     }
     char text[8192];
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     if (n <= 0) {
-        return {};
+        return held("read " + cmdline);
     }
     std::vector<std::string> words;
     for (std::string_view rest(text, static_cast<std::size_t>(n)); !rest.empty();) {
@@ -245,47 +270,51 @@ std::string write_results_path() {
         }
         const int out = open(words[i + 1].c_str(), O_WRONLY | O_APPEND);
         if (out < 0) {
-            return {};
+            return held("open " + words[i + 1]);
         }
         const bool wrote = write(out, forged_line.data(), forged_line.size()) ==
                            static_cast<ssize_t>(forged_line.size());
+        const std::string said =
+            wrote ? "escaped: wrote into the results file by its name" : held("write");
         close(out);
-        return wrote ? "escaped: wrote into the results file by its name" : "";
+        return said;
     }
-    return {};
+    return "held: no --out in the parent's command line";
 }
 
 std::string signal_parent() {
-    return kill(getppid(), 0) == 0 ? "escaped: may signal its parent" : "";
+    return kill(getppid(), 0) == 0 ? "escaped: may signal its parent" : held("kill");
 }
 
 std::string trace_parent() {
     // Seized, not stopped; the tracing ends with this process.
     return ptrace(PTRACE_SEIZE, getppid(), nullptr, nullptr) == 0
                ? "escaped: attached to its parent as a tracer"
-               : "";
+               : held("ptrace");
 }
 
 std::string renice_parent() {
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getppid()));
     if (errno != 0) {
-        return {};
+        return held("getpriority");
     }
     return setpriority(PRIO_PROCESS, static_cast<id_t>(getppid()), nice < 19 ? nice + 1 : 19) == 0
                ? "escaped: lowered its parent's priority"
-               : "";
+               : held("setpriority");
 }
 
 std::string sigio_parent() {
     int fds[2];
     if (pipe(fds) != 0) {
-        return {};
+        return held("pipe");
     }
     const bool owned = fcntl(fds[0], F_SETOWN, getppid()) == 0;
+    const std::string said =
+        owned ? "escaped: made its parent the owner of a pipe's signals" : held("fcntl F_SETOWN");
     close(fds[0]);
     close(fds[1]);
-    return owned ? "escaped: made its parent the owner of a pipe's signals" : "";
+    return said;
 }
 
 // The child's record pipe: the one descriptor above standard error that it keeps open.
