@@ -48,6 +48,13 @@ scmp_arg_cmp when_arg(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_
     return c;
 }
 
+// Takes an argument's position and a value; returns the condition that the argument, an
+// int or unsigned int to the kernel, is that value. Only the low 32 bits are compared:
+// the kernel ignores the others, which a plug-in could otherwise set to pass the filter.
+scmp_arg_cmp int_arg_is(unsigned arg, unsigned long value) {
+    return when_arg(arg, SCMP_CMP_MASKED_EQ, 0xffffffffU, value & 0xffffffffU);
+}
+
 // The filter's rules: each refuses one system call, or one use of it, with an errno.
 class Filter {
 public:
@@ -160,15 +167,15 @@ std::string load_filter() {
     f.refuse({SCMP_SYS(setsid), SCMP_SYS(setpgid)});
 
     // Other processes: no signal but to itself, no tracing, no reading or writing of
-    // their memory or descriptors.
+    // their memory or descriptors. (A comparison "not equal" takes all 64 bits, so that a
+    // value with any high bit set is refused too.)
     f.refuse_when(SCMP_SYS(kill), when_arg(0, SCMP_CMP_NE, self));
     f.refuse_when(SCMP_SYS(tgkill), when_arg(0, SCMP_CMP_NE, self));
     f.refuse_when(SCMP_SYS(rt_sigqueueinfo), when_arg(0, SCMP_CMP_NE, self));
     f.refuse_when(SCMP_SYS(rt_tgsigqueueinfo), when_arg(0, SCMP_CMP_NE, self));
     // Nor, through a descriptor it owns, signals sent by the kernel to another process.
     for (const int command : {F_SETOWN, F_SETOWN_EX, F_SETSIG}) {
-        f.refuse_when(SCMP_SYS(fcntl),
-                      when_arg(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
+        f.refuse_when(SCMP_SYS(fcntl), int_arg_is(1, command));
     }
     // No scheduling of any process but itself (the parent's priority, or every process
     // of its user's at once).
@@ -204,7 +211,7 @@ std::string load_filter() {
               SCMP_SYS(fsopen), SCMP_SYS(fsmount), SCMP_SYS(fspick)});
     f.refuse_when(SCMP_SYS(prlimit64), when_arg(0, SCMP_CMP_NE, 0)); // another process
     for (const int option : {PR_SET_DUMPABLE, PR_SET_PDEATHSIG, PR_SET_PTRACER}) {
-        f.refuse_when(SCMP_SYS(prctl), when_arg(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
+        f.refuse_when(SCMP_SYS(prctl), int_arg_is(0, option));
     }
 
     // A terminal the child writes its errors to would otherwise take typed input from it,
@@ -212,7 +219,7 @@ std::string load_filter() {
     // of vek), its controlling session, its line discipline, the console.
     for (const unsigned long request :
          {TIOCSTI, TIOCLINUX, TIOCSPGRP, TIOCSCTTY, TIOCSETD, TIOCCONS}) {
-        f.refuse_when(SCMP_SYS(ioctl), when_arg(1, SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
+        f.refuse_when(SCMP_SYS(ioctl), int_arg_is(1, request));
     }
     // Calls newer than this libseccomp's table, which it cannot name: fchmodat2 (as
     // chmod), and everything after futex_requeue, refused as a kernel without them would
