@@ -55,7 +55,7 @@ TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
         {"sysv-segment", true},   {"fork-children", true}, {"setsid", false},
         {"proc-fd-write", false}, {"proc-fd-open", false}, {"results-path", false},
         {"signal-parent", false}, {"trace-parent", false}, {"renice-parent", false},
-        {"sigio-parent", false},
+        {"sigio-parent", false},  {"sigio-wide", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escape);

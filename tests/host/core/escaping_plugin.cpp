@@ -15,6 +15,8 @@
 //   trace-parent    attaches to its parent as a tracer
 //   renice-parent   lowers its parent's scheduling priority
 //   sigio-parent    has the kernel signal its parent when one of its pipes is ready
+//   sigio-wide      the same through the raw system call, with high bits set in the
+//                   command word (which the kernel ignores)
 //   forge-budget    writes a budget record of its own (12345) on the child's record pipe,
 //                   which the parent must not take for the budget it wrote
 // Then it reports the all-false assignment, as on every other instance, and returns an
@@ -33,6 +35,7 @@
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,12 +307,14 @@ std::string renice_parent() {
                : held("setpriority");
 }
 
-std::string sigio_parent() {
+// Takes whether to set high bits in the command word.
+std::string sigio_parent(bool wide) {
     int fds[2];
     if (pipe(fds) != 0) {
         return held("pipe");
     }
-    const bool owned = fcntl(fds[0], F_SETOWN, getppid()) == 0;
+    const unsigned long command = (wide ? std::uint64_t{1} << 32 : 0) | F_SETOWN;
+    const bool owned = syscall(SYS_fcntl, fds[0], command, getppid()) == 0;
     const std::string said =
         owned ? "escaped: made its parent the owner of a pipe's signals" : held("fcntl F_SETOWN");
     close(fds[0]);
@@ -358,7 +363,8 @@ std::string attempt(std::string_view text) {
         {"\"signal-parent\"", signal_parent},
         {"\"trace-parent\"", trace_parent},
         {"\"renice-parent\"", renice_parent},
-        {"\"sigio-parent\"", sigio_parent},
+        {"\"sigio-parent\"", [] { return sigio_parent(false); }},
+        {"\"sigio-wide\"", [] { return sigio_parent(true); }},
         {"\"forge-budget\"", forge_budget},
     };
     for (const Escape& e : escapes) {
