@@ -47,9 +47,9 @@ void detach_from_parent(int fd, pid_t parent) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
-    // From here on (before the limit, which building the filter must not meet) the child can leave
-    // itself by no way the filter knows of, and takes the instance (read here, for some) and the
-    // plug-in's code in that state.
+    // Confined first, so that the instance (read here, for some) and the plug-in's code
+    // run inside the filter (confinement.hpp); and before the memory limit, which
+    // building the filter must not meet.
     if (const std::string failure = confine_child(); !failure.empty()) {
         const std::string message = "cannot confine the plug-in's process: " + failure +
                                     " (vek runs plug-ins only in a confined child; this "
