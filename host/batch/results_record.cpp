@@ -314,7 +314,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 
     if (result.counters) {
         const RunCounters& c = *result.counters;
-        r.fuel_used = c.fuel_budget - c.fuel_remaining;
+        r.fuel_used = fuel_used(c);
         r.signature = c.runtime_signature;
         r.memory_current = c.curr_memory_usage;
         r.memory_total = c.total_memory_usage;

@@ -8,6 +8,7 @@
 
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/confinement.hpp"
 #include "host/core/cpu_affinity.hpp"
 #include "host/core/instance_arena.hpp"
 #include "host/core/memory_limit.hpp"
@@ -183,6 +184,7 @@ PluginProbe probe_plugin(const std::string& path) {
         return short_of(std::string("no file descriptor is left: ") + std::strerror(errno));
     }
     close(spare);
+    protect_from_children();
     const pid_t pid = fork_child();
     if (pid < 0) {
         return short_of(std::string("cannot start a child process: ") + std::strerror(errno));
@@ -199,6 +201,13 @@ PluginProbe probe_plugin(const std::string& path) {
             }
         }
         const int fd = records.write.get();
+        // The library's load-time code is the plug-in's: confined as a solve is.
+        keep_only_standard_streams_and(fd);
+        if (const std::string failure = confine_child(); !failure.empty()) {
+            const std::string message = "cannot confine the plug-in's process: " + failure;
+            send_record(fd, ChildTag::failure, message.data(), message.size());
+            _exit(0);
+        }
         try {
             const Plugin plugin(path);
             if (const std::int64_t* fuel = plugin.counters().fuel_remaining) {

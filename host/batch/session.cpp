@@ -108,7 +108,10 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
-    run_batch(todo, request, jobs, callbacks);
+    // Every child writes that budget, so that what each records is the parent's own.
+    RunRequest written = request;
+    written.fuel = budget;
+    run_batch(todo, written, jobs, callbacks);
     display.close();
     if (file) {
         file->sync();

@@ -13,12 +13,22 @@ namespace vek::host {
 // writable mappings), or nothing when /proc does not say.
 std::optional<std::uint64_t> data_limit_usage();
 
+// What the address-space limit allows beyond the data limit, for mappings that the data
+// limit does not count but every process makes: the plug-in's code, and the huge page
+// more that an aligned mapping takes for a moment (huge_mapping.hpp).
+inline constexpr std::uint64_t address_space_headroom = std::uint64_t{32} << 20;
+
 // In the child: takes the limit in bytes (0: none) and the bytes that the child inherited
 // from its parent but that are not its own (the parent's heap, memory it freed but
 // keeps); sets the process's data limit (RLIMIT_DATA: heap and private
 // mappings, which is where the host allocator's memory comes from) to their sum, so that
 // the limit counts only the child's own part, and remembers the limit for
-// memory_limit_message. Returns an empty text, or why the limit could not be set.
+// memory_limit_message. Also limits its address space (RLIMIT_AS, every kind of mapping)
+// to the same plus what it held outside its data at the start and
+// address_space_headroom (when /proc says what it holds), so that shared mappings and
+// memory files count as well: a process holds at most the limit and the headroom of its
+// own. Neither limit is set above a hard limit already in force (ulimit -v, say). Returns
+// an empty text, or why the limits could not be set.
 std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted = 0);
 
 // The limit set by apply_memory_limit, if any.

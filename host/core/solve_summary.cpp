@@ -94,9 +94,10 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
     }
     if (result.counters) {
         const RunCounters& c = *result.counters;
-        std::fprintf(out, "fuel        %lld used of a budget of %lld\n",
-                     static_cast<long long>(c.fuel_budget - c.fuel_remaining),
-                     static_cast<long long>(c.fuel_budget));
+        if (const std::optional<std::int64_t> used = fuel_used(c)) {
+            std::fprintf(out, "fuel        %lld used of a budget of %lld\n",
+                         static_cast<long long>(*used), static_cast<long long>(c.fuel_budget));
+        }
         std::fprintf(out, "signature   %llu\n",
                      static_cast<unsigned long long>(c.runtime_signature));
         std::fprintf(out, "memory      peak %lld B, total %lld B, current %lld B\n",
@@ -122,11 +123,10 @@ void print_competition(std::FILE* out, const satisfiability::Challenge& challeng
                  plural(challenge.clauses.size(), "clause").c_str());
     std::fprintf(out, "c %s\n", summary.verdict.c_str());
     if (result.counters) {
-        std::fprintf(
-            out, "c fuel used %lld, signature %llu, peak memory %lld B\n",
-            static_cast<long long>(result.counters->fuel_budget - result.counters->fuel_remaining),
-            static_cast<unsigned long long>(result.counters->runtime_signature),
-            static_cast<long long>(result.counters->max_memory_usage));
+        std::fprintf(out, "c fuel used %lld, signature %llu, peak memory %lld B\n",
+                     static_cast<long long>(fuel_used(*result.counters).value_or(0)),
+                     static_cast<unsigned long long>(result.counters->runtime_signature),
+                     static_cast<long long>(result.counters->max_memory_usage));
     }
     std::fprintf(out, "c wall time %.3f s\n", result.wall_seconds);
     if (!summary.solved || !summary.all_verified) {

@@ -153,6 +153,7 @@ private:
     int error_fd_ = -1;
     int exit_fd_ = -1;
     bool timed_out_ = false;
+    std::optional<std::int64_t> written_budget_; // the request's fuel
     ChildRecordParser records_;
     std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;
