@@ -12,9 +12,7 @@
 # A build tree is a kit as well, in <build>/kit (find_package(vek) with
 # -Dvek_DIR=<build>/kit), which uses the sources and the built pass in place.
 
-set(VEK_INSTALL_KIT_DIR lib/vek/kit)
-set(VEK_INSTALL_PACKAGE_DIR lib/cmake/vek)
-set(VEK_BUILD_KIT_DIR ${PROJECT_BINARY_DIR}/kit)
+set(VEK_BUILD_KIT_DIR ${PROJECT_BINARY_DIR}/${VEK_BUILD_KIT_NAME})
 
 # The headers an algorithm may include: the boundary, the runtime (DynArray, failures,
 # host memory, the counters), the random streams, the challenge's records and the

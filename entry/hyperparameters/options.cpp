@@ -9,9 +9,8 @@ namespace vek {
 namespace {
 
 // A message under construction in a fixed buffer: what does not fit is cut, never
-// written past the end. The failure messages below are built in one buffer per thread,
-// which the Failure points to: it outlives the unwinding up to entry_point, and a
-// plug-in's thread raises one failure at a time.
+// written past the end. A failure's message is built on the stack and goes with the
+// failure (fail_composed).
 class Text {
 public:
     Text(char* data, std::size_t capacity) : data_(data), capacity_(capacity) { data_[0] = '\0'; }
@@ -32,9 +31,9 @@ public:
 
     // Takes bytes; adds them in double quotes, printable ASCII as it is and every other
     // byte (a quote, a backslash and a line end among them) as \xNN, so that the message
-    // stays one line; cut after 64 bytes.
+    // stays one line; cut after 40 bytes.
     void add_quoted(std::string_view bytes) {
-        constexpr std::size_t shown = 64;
+        constexpr std::size_t shown = 40;
         add("\"");
         for (std::size_t i = 0; i < bytes.size() && i < shown; ++i) {
             const auto c = static_cast<unsigned char>(bytes[i]);
@@ -55,8 +54,7 @@ private:
     std::size_t length_ = 0;
 };
 
-constexpr std::size_t message_capacity = 512;
-thread_local char message_buffer[message_capacity];
+constexpr std::size_t message_capacity = ComposedFailure::capacity;
 
 // A real in 15 significant digits, which shows what was typed for every number typed
 // with at most that many.
@@ -137,14 +135,15 @@ void add_expected(Text& text, const OptionSpec& spec) {
 }
 
 [[noreturn]] void refuse(const OptionSpec& spec, const JsonRef& value) {
-    Text text(message_buffer, message_capacity);
+    char buffer[message_capacity];
+    Text text(buffer, message_capacity);
     text.add("hyperparameters: ");
     text.add_quoted(spec.name);
     text.add(" is ");
     add_value(text, spec, value);
     text.add("; expected ");
     add_expected(text, spec);
-    fail(text.c_str());
+    fail_composed(text.c_str());
 }
 
 // Bounds of the 64-bit integers as doubles (both exact powers of two).
@@ -233,14 +232,15 @@ void refuse_unknown_keys(std::span<const OptionSpec> specs, const Hyperparameter
         if (known) {
             continue;
         }
-        Text text(message_buffer, message_capacity);
+        char buffer[message_capacity];
+        Text text(buffer, message_capacity);
         text.add("hyperparameters: unknown key ");
         text.add_quoted(key);
         text.add("; the keys are");
         for (std::size_t s = 0; s < specs.size(); ++s) {
             text.add("%s %s", s == 0 ? "" : ",", specs[s].name);
         }
-        fail(text.c_str());
+        fail_composed(text.c_str());
     }
 }
 
@@ -257,7 +257,7 @@ void print_option_specs(std::span<const OptionSpec> specs) {
                "accepted.\n",
                stdout);
     for (const OptionSpec& spec : specs) {
-        char line[message_capacity];
+        char line[512];
         Text text(line, sizeof line);
         text.add("  %-*s  ", name_width, spec.name);
         add_expected(text, spec);
