@@ -267,7 +267,7 @@ with kelvane on 20 small instances:
 
 ```sh
 cmake -S . -B build -Dvek_DIR=@KIT@
-cmake --build build && ctest --test-dir build --output-on-failure
+cmake --build build --parallel && ctest --test-dir build --output-on-failure
 vek compare libkelvane.so build/lib@NAME@.so --seeds 0..19 --variables 100 --out compare
 ```
 
