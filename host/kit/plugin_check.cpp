@@ -3,7 +3,8 @@
 // when the plug-in passes, 1 with one line per fault when it does not, 2 for bad usage.
 //
 //   exports   it exports exactly the boundary's symbols (names::plugin_exports)
-//   imports   it imports the host allocator and nothing outside ALLOWED_IMPORTS
+//   imports   it imports the host allocator and nothing outside ALLOWED_IMPORTS (an
+//             algorithm need not use every entry point of the allocator)
 //   load      a host that supplies the allocator loads it, and loading runs none of its
 //             code: every counter holds its load value
 //   help      help writes its text: at least one line, ended by a line feed
@@ -12,8 +13,10 @@
 //   memory    a solve gives back every block it took, with the size and alignment it was
 //             taken with, and the memory counters agree with what the host handed out
 //
-// The plug-in runs in this process, under an unlimited fuel budget, on generated
-// instances; this program's allocator (counting_allocator.cpp) is the host's.
+// The plug-in runs in this process, under an unlimited fuel budget, on small generated
+// instances well below the threshold, which a search solves at once (so that a check
+// does not wait for a whole flip budget); this program's allocator
+// (counting_allocator.cpp) is the host's.
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "entry/include/boundary/names.hpp"
 #include "host/core/plugin.hpp"
@@ -95,12 +98,13 @@ void check_imports(const Arguments& a, Faults& faults) {
         }
     }
     const DynamicSymbols symbols = read_dynamic_symbols(a.library);
+    bool imports_the_host = false;
     for (const char* host : names::host_exports) {
-        faults.expect(symbols.undefined.count(host) != 0,
-                      std::string("does not import ") + host +
-                          " (all memory must come from the host allocator)");
+        imports_the_host = imports_the_host || symbols.undefined.count(host) != 0;
         allowed.insert(host);
     }
+    faults.expect(imports_the_host, "imports none of the host allocator's entry points (all "
+                                    "memory must come from the host allocator)");
     for (const std::string& name : symbols.undefined) {
         faults.expect(allowed.count(name) != 0,
                       "imports " + name + ", which is outside the allow-list " + a.allowed_imports +
@@ -214,7 +218,7 @@ void check_memory(const Arguments& a, Faults& faults) {
         return;
     }
     for (const std::uint64_t variables : {10u, 50u, 200u}) {
-        const satisfiability::Challenge challenge = instance(variables, 4200, 7);
+        const satisfiability::Challenge challenge = instance(variables, 2000, 7);
         const std::string solve = "a solve of " + std::to_string(variables) + " variables";
         const AllocatorCounts before = allocator_counts();
         const std::int64_t total_before = *c.total_memory_usage;
