@@ -14,6 +14,13 @@
 
 set(VEK_BUILD_KIT_DIR ${PROJECT_BINARY_DIR}/${VEK_BUILD_KIT_NAME})
 
+# Without the pass (VEK_INSTRUMENT and VEK_BUILD_TESTS both off) there is no kit to offer.
+if(NOT TARGET vek_accounting_pass)
+    message(STATUS "vek: no accounting pass in this build, so neither cmake --install nor "
+                   "the build tree offers the kit for algorithm authors")
+    return()
+endif()
+
 # The headers an algorithm may include: the boundary, the runtime (DynArray, failures,
 # host memory, the counters), the random streams, the challenge's records and the
 # hyperparameters with the typed options.

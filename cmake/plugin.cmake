@@ -108,7 +108,8 @@ function(vek_plugin_library name)
                                                VEK_ALGORITHM_HEADER="${ARG_HEADER}")
     target_include_directories(${name} PRIVATE ${VEK_KIT_INCLUDE_DIR})
     target_link_libraries(${name} PRIVATE Boost::headers)
-    if(TARGET vek_warnings)
+    vek_in_repository(in_repository)
+    if(in_repository)
         target_link_libraries(${name} PRIVATE vek_warnings)
     endif()
     target_compile_features(${name} PRIVATE cxx_std_20)
@@ -132,10 +133,14 @@ function(vek_plugin_library name)
     endif()
 endfunction()
 
-# Where plug-ins are built: beside vek in this build tree, at the top of the build tree
-# of a project that uses the installed kit.
+# Where plug-ins are built: beside vek in this build tree (also for a project that adds
+# it with add_subdirectory), at the top of the build tree of a project of the kit.
 if(NOT DEFINED VEK_PLUGIN_OUTPUT_DIRECTORY)
-    set(VEK_PLUGIN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(VEK_KIT_INSTALLED)
+        set(VEK_PLUGIN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    else()
+        set(VEK_PLUGIN_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+    endif()
 endif()
 if(NOT DEFINED VEK_INSTALL_PLUGIN_DIR)
     set(VEK_INSTALL_PLUGIN_DIR lib/vek)
@@ -146,6 +151,16 @@ endif()
 if(NOT DEFINED VEK_INSTRUMENT)
     set(VEK_INSTRUMENT ON)
 endif()
+
+# vek_in_repository(OUT): whether the calling project is this repository itself (rather
+# than a project of the installed kit or one that adds a clone of it).
+function(vek_in_repository out)
+    if(NOT VEK_KIT_INSTALLED AND PROJECT_SOURCE_DIR STREQUAL VEK_KIT_SOURCE_DIR)
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
 
 # The builds of one algorithm that vek_add_plugin makes, each a suffix of the plug-in's
 # name and the arguments of vek_plugin_library that set it apart: the instrumented
@@ -167,8 +182,9 @@ set(VEK_PLUGIN_BUILD_ARGS_plain PLAIN)
 # script. The algorithm A (default: NAME) lives in F, whose mod.hpp declares
 # vek::A::solve_challenge and vek::A::help; SOURCES are its own .cpp files. F is a path
 # from the project's source folder (absolute paths too); its default is
-# algorithms/src/satisfiability/A in this repository and the calling folder in a project
-# of the installed kit. NOT_INSTALLED keeps the builds out of `cmake --install`.
+# algorithms/src/satisfiability/A in this repository and the calling folder in any other
+# project (of the installed kit, or one that adds a clone of this repository with
+# add_subdirectory). NOT_INSTALLED keeps the builds out of `cmake --install`.
 function(vek_add_plugin name)
     cmake_parse_arguments(ARG "NOT_INSTALLED" "ALGORITHM;FOLDER" "SOURCES" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
@@ -182,24 +198,25 @@ function(vek_add_plugin name)
     if(NOT ARG_ALGORITHM)
         set(ARG_ALGORITHM ${name})
     endif()
+    vek_in_repository(in_repository)
     if(NOT ARG_FOLDER)
-        if(VEK_KIT_INSTALLED)
-            set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
-        else()
+        if(in_repository)
             set(ARG_FOLDER algorithms/src/satisfiability/${ARG_ALGORITHM})
+        else()
+            set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
         endif()
     endif()
     # In this repository the header is named from the include root, as every include is;
-    # a project of the installed kit names it by its absolute path.
+    # another project names it by its absolute path.
     if(IS_ABSOLUTE ${ARG_FOLDER})
         set(header ${ARG_FOLDER}/mod.hpp)
         set(header_file ${header})
-    elseif(VEK_KIT_INSTALLED)
-        set(header ${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/mod.hpp)
-        set(header_file ${header})
-    else()
+    elseif(in_repository)
         set(header ${ARG_FOLDER}/mod.hpp)
         set(header_file ${PROJECT_SOURCE_DIR}/${header})
+    else()
+        set(header ${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/mod.hpp)
+        set(header_file ${header})
     endif()
     if(NOT EXISTS ${header_file})
         message(FATAL_ERROR "vek_add_plugin(${name}): ${header_file} is missing; it must "
@@ -244,3 +261,18 @@ function(vek_add_plugin_tests name)
         endforeach()
     endforeach()
 endfunction()
+
+# In this repository the kit's settings are cache entries as well, and the JSON library's
+# headers a global target, so that a project that adds a clone of it with
+# add_subdirectory sees them in its own folders.
+if(NOT VEK_KIT_INSTALLED)
+    set_property(TARGET Boost::headers PROPERTY IMPORTED_GLOBAL TRUE)
+    foreach(setting IN ITEMS VEK_KIT_INCLUDE_DIR VEK_KIT_SOURCE_DIR VEK_ACCOUNTING_PASS
+                             VEK_ACCOUNTING_PASS_FILE VEK_ACCOUNTING_OBJECTS VEK_PLUGIN_CHECK
+                             VEK_ALLOWED_IMPORTS VEK_ENTRY_SOURCES VEK_PLUGIN_COMPILE_OPTIONS
+                             VEK_PLUGIN_LINK_OPTIONS VEK_PLUGIN_OUTPUT_DIRECTORY
+                             VEK_INSTALL_PLUGIN_DIR VEK_PLUGIN_VERSION_SCRIPT VEK_HOST_EXPORTS
+                             VEK_PLUGIN_BUILD_ARGS_plain)
+        set(${setting} "${${setting}}" CACHE INTERNAL "")
+    endforeach()
+endif()
