@@ -94,10 +94,13 @@ configure_file(${PROJECT_BINARY_DIR}/package/vekConfigVersion.cmake
                ${VEK_BUILD_KIT_DIR}/vekConfigVersion.cmake COPYONLY)
 configure_file(${VEK_ALLOWED_IMPORTS} ${VEK_BUILD_KIT_DIR}/allowed_imports.txt COPYONLY)
 configure_file(${VEK_PLUGIN_VERSION_SCRIPT} ${VEK_BUILD_KIT_DIR}/plugin_exports.map COPYONLY)
-add_custom_target(vek_build_kit ALL
+set(vek_build_kit_links ${VEK_BUILD_KIT_DIR}/vek_accounting_pass${CMAKE_SHARED_MODULE_SUFFIX}
+                        ${VEK_BUILD_KIT_DIR}/vek-plugin-check)
+add_custom_command(OUTPUT ${vek_build_kit_links}
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vek_accounting_pass>
             ${VEK_BUILD_KIT_DIR}/vek_accounting_pass${CMAKE_SHARED_MODULE_SUFFIX}
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vek_plugin_check>
             ${VEK_BUILD_KIT_DIR}/vek-plugin-check
     DEPENDS vek_accounting_pass vek_plugin_check
     COMMENT "Linking the pass and the checker into the build tree's kit")
+add_custom_target(vek_build_kit ALL DEPENDS ${vek_build_kit_links})
