@@ -78,11 +78,16 @@ endfunction()
 
 # The link options that resolve every symbol of a plug-in when it is linked: a symbol that
 # none of its objects or libraries defines fails the link with its name, except the host's
-# allocator entry points, which the host supplies at load.
-set(VEK_PLUGIN_LINK_OPTIONS -Wl,--no-undefined)
-foreach(symbol IN LISTS VEK_HOST_EXPORTS)
-    list(APPEND VEK_PLUGIN_LINK_OPTIONS -Wl,--ignore-unresolved-symbol=${symbol})
-endforeach()
+# allocator entry points, which the host supplies at load. A sanitized build
+# (VEK_SANITIZE) leaves the sanitizers' run-time to the program that loads the plug-in,
+# so it cannot resolve everything when it links.
+set(VEK_PLUGIN_LINK_OPTIONS "")
+if(NOT VEK_SANITIZE)
+    list(APPEND VEK_PLUGIN_LINK_OPTIONS -Wl,--no-undefined)
+    foreach(symbol IN LISTS VEK_HOST_EXPORTS)
+        list(APPEND VEK_PLUGIN_LINK_OPTIONS -Wl,--ignore-unresolved-symbol=${symbol})
+    endforeach()
+endif()
 
 # vek_plugin_library(NAME [PLAIN] [NOT_INSTALLED] ALGORITHM A HEADER H SOURCES ...): one
 # plug-in as a shared library that exports exactly the symbols of names::plugin_exports,
