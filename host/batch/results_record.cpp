@@ -1,6 +1,7 @@
 #include "host/batch/results_record.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "host/batch/child_errors.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/core/known_flip_budget.hpp"
@@ -329,7 +330,11 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 
     r.error = verification_error;
     if (result.end == ChildEnd::completed && result.error) {
-        r.error = *result.error;
+        // A plug-in that failed says why on its standard error (a failure's line); the
+        // error it returns is only the fixed panic text.
+        r.error = *result.error == names::panic_message
+                      ? first_error_line(result).value_or(*result.error)
+                      : *result.error;
     } else if (result.end != ChildEnd::completed && result.end != ChildEnd::fuel_exhausted) {
         r.error = result.message;
     }
