@@ -11,7 +11,8 @@ HeldInstance::HeldInstance(const BatchTask& task) : identity_(task_identity(task
     const auto start = std::chrono::steady_clock::now();
     {
         const BuildInto into(arena_);
-        new (&challenge_) satisfiability::Challenge(build_instance(task));
+        new (&challenge_)
+            satisfiability::Challenge(build_instance(task, task.generated() ? nullptr : &facts_));
     }
     build_time_ = std::chrono::steady_clock::now() - start;
 }

@@ -149,7 +149,7 @@ void sync_to_disk(int fd, const std::string& path) {
 void read_results(std::istream& in, ReadResults& into) {
     std::unordered_set<std::string> seen;
     for (const ResultRecord& r : into.records) {
-        seen.insert(r.identity);
+        seen.insert(run_key(r));
     }
     std::string line;
     while (std::getline(in, line)) {
@@ -159,7 +159,7 @@ void read_results(std::istream& in, ReadResults& into) {
         std::optional<ResultRecord> record = ResultRecord::from_json(line);
         if (!record) {
             ++into.skipped;
-        } else if (!seen.insert(record->identity).second) {
+        } else if (!seen.insert(run_key(*record)).second) {
             ++into.duplicates;
         } else {
             into.records.push_back(std::move(*record));

@@ -46,8 +46,9 @@ private:
 };
 
 // Takes a stream of JSON Lines (a results file, or several concatenated); returns the
-// records, one per identity (the first seen wins). `skipped` counts lines that are not
-// records, `duplicates` records whose identity was already seen.
+// records, one per instance and settings (run_key; the first seen wins). `skipped` counts
+// lines that are not records, `duplicates` records of an instance and settings already
+// seen (shards that overlap, a run repeated).
 struct ReadResults {
     std::vector<ResultRecord> records;
     std::size_t skipped = 0;

@@ -10,6 +10,7 @@
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parser.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstring>
@@ -23,13 +24,14 @@ namespace {
 
 // The parent's own copy of the instance, when it did not build one before the fork.
 // A file is read only when it is a regular file (see parent_can_build).
-satisfiability::Challenge instance_for_verification(const BatchTask& task) {
+satisfiability::Challenge instance_for_verification(const BatchTask& task,
+                                                    InstanceFileFacts* facts) {
     if (!parent_can_build(task)) {
         throw InputError(task.file + " is not a regular file, so its reports cannot be read "
                                      "again for verification");
     }
     try {
-        return build_instance(task);
+        return build_instance(task, facts);
     } catch (const Failure& f) {
         // The challenge code's own failure (an instance too large for its arrays, say).
         throw InputError(task.file + ": " + f.what);
@@ -51,45 +53,122 @@ std::optional<T> number_field(const boost::json::value* v) { // v: the value of 
 
 template <class T>
 using Optional = std::optional<T> ResultRecord::*;
+template <class T>
+using SettingOf = Setting<T> ResultRecord::*;
 
 // Where one field of a record lives, by its type.
 using FieldMember =
     std::variant<Optional<std::uint64_t>, Optional<std::uint32_t>, Optional<std::int64_t>,
                  Optional<int>, Optional<double>, Optional<std::string>, Optional<bool>,
+                 SettingOf<std::string>, SettingOf<double>, SettingOf<std::uint64_t>,
                  std::string ResultRecord::*, bool ResultRecord::*>;
 
 struct RecordField {
-    boost::json::string_view key;
+    FieldDescription description;
     FieldMember member;
     bool learned_from_file = false; // a file record writes it after fuel_budget
+    boost::json::string_view key() const {
+        return {description.key.data(), description.key.size()};
+    }
 };
 
-// Every field of a record and its JSON key, in the order records are written.
+// The key of a file path that is not UTF-8 (any bytes can name a file), kept as hex
+// digits, two per byte, so that it reads back to the very same path.
+constexpr FieldDescription file_hex_field = {
+    "file_hex", "", "the instance file's path as hex digits, two per byte, when it is not UTF-8"};
+
+// Every field of a record: its key, unit and meaning, in the order records are written.
 const RecordField record_fields[] = {
-    {"index", &ResultRecord::index},
-    {"file", &ResultRecord::file},
-    {"seed", &ResultRecord::seed, true},
-    {"seed_given", &ResultRecord::seed_given, true},
-    {"variables", &ResultRecord::variables, true},
-    {"density", &ResultRecord::density},
-    {"clauses", &ResultRecord::clauses, true},
-    {"fuel_budget", &ResultRecord::fuel_budget},
-    {"outcome", &ResultRecord::outcome},
-    {"fuel_used", &ResultRecord::fuel_used},
-    {"signature", &ResultRecord::signature},
-    {"memory_current", &ResultRecord::memory_current},
-    {"memory_total", &ResultRecord::memory_total},
-    {"memory_peak", &ResultRecord::memory_peak},
-    {"wall_seconds", &ResultRecord::wall_seconds},
-    {"reports", &ResultRecord::reports},
-    {"verified", &ResultRecord::verified},
-    {"error", &ResultRecord::error},
-    {"signal", &ResultRecord::signal},
-    {"exit_status", &ResultRecord::exit_status},
-    {"vek_version", &ResultRecord::vek_version},
-    {"plugin", &ResultRecord::plugin},
-    {"plugin_sha256", &ResultRecord::plugin_sha256},
+    {{"index", "", "instance index (generated instances)"}, &ResultRecord::index},
+    {{"file", "", "instance file as given (file instances)"}, &ResultRecord::file},
+    {{"seed", "",
+      "the seed the instance was generated or solved with, 64 hex digits, byte 0 "
+      "first"},
+     &ResultRecord::seed,
+     true},
+    {{"seed_given", "",
+      "true when a file ran under a seed given with --seeds; absent when it "
+      "ran under its own"},
+     &ResultRecord::seed_given,
+     true},
+    {{"variables", "count", "variables of the instance"}, &ResultRecord::variables, true},
+    {{"density", "clauses per 1000 variables", "density of a generated instance"},
+     &ResultRecord::density},
+    {{"clauses", "count", "clauses of the instance"}, &ResultRecord::clauses, true},
+    {{"file_bytes", "bytes", "size of the instance file as read (compressed, if it is)"},
+     &ResultRecord::file_bytes,
+     true},
+    {{"file_sha256", "", "SHA-256 of the instance file's decompressed content"},
+     &ResultRecord::file_sha256,
+     true},
+    {{"fuel_budget", "fuel", "the budget the solve started with"}, &ResultRecord::fuel_budget},
+    {{"hyperparameters", "",
+      "the --hyperparameters text exactly as passed; null when none "
+      "was"},
+     &ResultRecord::hyperparameters},
+    {{"timeout_seconds", "seconds", "the time limit of the solve; null when none"},
+     &ResultRecord::timeout_seconds},
+    {{"memory_limit_bytes", "bytes", "the memory limit of the solve; null when none"},
+     &ResultRecord::memory_limit_bytes},
+    {{"memory_limit_default", "",
+      "true when the memory limit was vek's default (the machine's "
+      "memory divided by --jobs), which reruns match whatever it "
+      "came to"},
+     &ResultRecord::memory_limit_default},
+    {{"outcome", "",
+      "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed` or `timed-out`"},
+     &ResultRecord::outcome},
+    {{"fuel_used", "fuel", "budget minus what remained (the whole budget when exhausted)"},
+     &ResultRecord::fuel_used},
+    {{"signature", "",
+      "the runtime signature (as printed at exhaustion, or read after the "
+      "call)"},
+     &ResultRecord::signature},
+    {{"memory_current", "bytes", "the plug-in's memory in use when it returned"},
+     &ResultRecord::memory_current},
+    {{"memory_total", "bytes", "all the plug-in allocated"}, &ResultRecord::memory_total},
+    {{"memory_peak", "bytes", "the most the plug-in held at once"}, &ResultRecord::memory_peak},
+    {{"wall_seconds", "seconds", "wall time of the child, start to end"},
+     &ResultRecord::wall_seconds},
+    {{"user_seconds", "seconds", "CPU time of the child in user mode"},
+     &ResultRecord::user_seconds},
+    {{"system_seconds", "seconds", "CPU time of the child in the kernel"},
+     &ResultRecord::system_seconds},
+    {{"peak_rss_bytes", "bytes",
+      "the child's peak resident memory, including the pages it "
+      "shares with vek (the instance built before the fork)"},
+     &ResultRecord::peak_rss_bytes},
+    {{"reports", "count", "number of assignments the plug-in reported"}, &ResultRecord::reports},
+    {{"verified", "",
+      "every report has one 0/1 entry per variable, and every report after the "
+      "baseline satisfies every clause"},
+     &ResultRecord::verified},
+    {{"error", "",
+      "for `failed`, `crashed`, `timed-out`: what happened; otherwise the first "
+      "line the plug-in wrote to standard error, if any"},
+     &ResultRecord::error},
+    {{"signal", "", "for `crashed`: the signal"}, &ResultRecord::signal},
+    {{"exit_status", "", "for `crashed`: the unexpected exit status"}, &ResultRecord::exit_status},
+    {{"vek_version", "", "the version of `vek` that wrote the record"}, &ResultRecord::vek_version},
+    {{"plugin", "", "the plug-in loaded, as its path"}, &ResultRecord::plugin},
+    {{"plugin_sha256", "", "SHA-256 of the plug-in's file"}, &ResultRecord::plugin_sha256},
+    {{"host", "", "host name of the machine that ran the solve"}, &ResultRecord::host},
+    {{"cpu_model", "", "its CPU model"}, &ResultRecord::cpu_model},
+    {{"cpus", "count", "CPUs in the affinity mask of the batch"}, &ResultRecord::cpus},
+    {{"kernel", "", "its kernel release"}, &ResultRecord::kernel},
 };
+
+// The descriptions in the order records write them (file_hex after file).
+const std::vector<FieldDescription> described_fields = [] {
+    std::vector<FieldDescription> out;
+    for (const RecordField& field : record_fields) {
+        out.push_back(field.description);
+        if (field.member == FieldMember(&ResultRecord::file)) {
+            out.push_back(file_hex_field);
+        }
+    }
+    return out;
+}();
 
 template <class T>
 void put(boost::json::object& o, boost::json::string_view key, const std::optional<T>& value) {
@@ -98,9 +177,7 @@ void put(boost::json::object& o, boost::json::string_view key, const std::option
     }
 }
 
-// The key of a file path that is not UTF-8 (any bytes can name a file), kept as hex
-// digits, two per byte, so that it reads back to the very same path.
-constexpr const char* file_hex_key = "file_hex";
+const boost::json::string_view file_hex_key(file_hex_field.key.data(), file_hex_field.key.size());
 
 std::string to_hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -131,14 +208,21 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return bytes;
 }
 
+template <class T>
+struct IsSetting : std::false_type {};
+template <class T>
+struct IsSetting<std::optional<std::optional<T>>> : std::true_type {
+    using Inner = T;
+};
+
 void put_field(boost::json::object& o, const ResultRecord& r, const RecordField& field) {
     std::visit(
         [&](auto member) {
             using Value = std::remove_cvref_t<decltype(r.*member)>;
             if constexpr (std::is_same_v<Value, bool>) {
-                o[field.key] = r.*member;
+                o[field.key()] = r.*member;
             } else if constexpr (std::is_same_v<Value, std::string>) {
-                o[field.key] = valid_utf8(r.*member);
+                o[field.key()] = valid_utf8(r.*member);
             } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
                 // Every line must be JSON, whose strings are UTF-8: the file keeps its
                 // bytes as hex when they are not, other texts (messages, the plug-in
@@ -151,10 +235,21 @@ void put_field(boost::json::object& o, const ResultRecord& r, const RecordField&
                 if (member == &ResultRecord::file && valid != text) {
                     o[file_hex_key] = to_hex(text);
                 } else {
-                    o[field.key] = valid;
+                    o[field.key()] = valid;
+                }
+            } else if constexpr (IsSetting<Value>::value) {
+                if (r.*member) {
+                    if (!*(r.*member)) {
+                        o[field.key()] = nullptr;
+                    } else if constexpr (std::is_same_v<typename IsSetting<Value>::Inner,
+                                                        std::string>) {
+                        o[field.key()] = valid_utf8(**(r.*member));
+                    } else {
+                        o[field.key()] = **(r.*member);
+                    }
                 }
             } else {
-                put(o, field.key, r.*member);
+                put(o, field.key(), r.*member);
             }
         },
         field.member);
@@ -171,7 +266,7 @@ void get_field(const boost::json::object& o, ResultRecord& r, const RecordField&
     std::visit(
         [&](auto member) {
             using Value = std::remove_cvref_t<decltype(r.*member)>;
-            const boost::json::value* v = o.if_contains(field.key);
+            const boost::json::value* v = o.if_contains(field.key());
             if constexpr (std::is_same_v<Value, bool>) {
                 r.*member = v == nullptr || !v->is_bool() || v->get_bool();
             } else if constexpr (std::is_same_v<Value, std::string>) {
@@ -185,6 +280,20 @@ void get_field(const boost::json::object& o, ResultRecord& r, const RecordField&
             } else if constexpr (std::is_same_v<Value, std::optional<bool>>) {
                 if (v != nullptr && v->is_bool()) {
                     r.*member = v->get_bool();
+                }
+            } else if constexpr (IsSetting<Value>::value) {
+                using Inner = typename IsSetting<Value>::Inner;
+                if (v == nullptr) {
+                    return; // unknown: a record older than the field
+                }
+                if (v->is_null()) {
+                    r.*member = std::optional<Inner>();
+                } else if constexpr (std::is_same_v<Inner, std::string>) {
+                    if (v->is_string()) {
+                        r.*member = std::optional<Inner>(std::string(v->get_string()));
+                    }
+                } else if (const std::optional<Inner> value = number_field<Inner>(v)) {
+                    r.*member = value;
                 }
             } else {
                 r.*member = number_field<typename IsOptional<Value>::Inner>(v);
@@ -265,8 +374,83 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
     return r;
 }
 
+std::span<const FieldDescription> result_fields() {
+    return described_fields;
+}
+
+namespace {
+
+template <class T>
+void append_setting(std::string& key, const std::optional<T>& value) {
+    if (!value) {
+        key += "?";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        key += "=" + std::to_string(value->size()) + ":" + *value;
+    } else {
+        key += "=" + boost::json::serialize(boost::json::value(*value));
+    }
+    key += ';';
+}
+
+template <class T>
+void append_setting(std::string& key, const Setting<T>& value) {
+    if (!value) {
+        key += "?;";
+    } else if (!*value) {
+        key += "-;";
+    } else {
+        append_setting(key, *value);
+    }
+}
+
+// The memory limit as a setting: "default" for vek's default limit, whatever it came to on
+// the machine that ran it; otherwise its bytes, none, or unknown.
+Setting<std::string> memory_setting(const ResultRecord& r) {
+    if (!r.memory_limit_bytes) {
+        return std::nullopt;
+    }
+    if (r.memory_limit_default.value_or(false)) {
+        return std::optional<std::string>("default");
+    }
+    if (!*r.memory_limit_bytes) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::to_string(**r.memory_limit_bytes));
+}
+
+template <class T>
+bool setting_matches(const std::optional<T>& recorded, const std::optional<T>& wanted) {
+    return !recorded || !wanted || *recorded == *wanted;
+}
+
+} // namespace
+
+std::string settings_key(const ResultRecord& r) {
+    // Texts are length-prefixed, so that no hyperparameters text reads as another split.
+    // The plug-in is named by its hash; older records without one by their path.
+    std::string key;
+    append_setting(key, r.plugin_sha256 ? r.plugin_sha256 : r.plugin);
+    append_setting(key, r.fuel_budget);
+    append_setting(key, r.hyperparameters);
+    append_setting(key, r.timeout_seconds);
+    append_setting(key, memory_setting(r));
+    return key;
+}
+
+bool same_settings(const ResultRecord& recorded, const ResultRecord& wanted) {
+    return setting_matches(recorded.plugin_sha256, wanted.plugin_sha256) &&
+           setting_matches(recorded.fuel_budget, wanted.fuel_budget) &&
+           setting_matches(recorded.hyperparameters, wanted.hyperparameters) &&
+           setting_matches(recorded.timeout_seconds, wanted.timeout_seconds) &&
+           setting_matches(memory_setting(recorded), memory_setting(wanted));
+}
+
+std::string run_key(const ResultRecord& record) {
+    return record.identity + '\x1f' + settings_key(record);
+}
+
 ResultRecord make_record(const BatchTask& task, const RunResult& result,
-                         const satisfiability::Challenge* built) {
+                         const satisfiability::Challenge* built, const InstanceFileFacts* facts) {
     ResultRecord r;
     r.identity = task_identity(task);
     if (task.generated()) {
@@ -281,6 +465,10 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
             r.seed = seed_to_hex(*task.file_seed);
             r.seed_given = true;
         }
+        if (facts != nullptr) {
+            r.file_bytes = facts->bytes;
+            r.file_sha256 = facts->content_sha256;
+        }
     }
     r.fuel_budget = result.fuel_budget;
 
@@ -290,8 +478,13 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     if (!result.reports.empty()) {
         try {
             satisfiability::Challenge own;
+            InstanceFileFacts own_facts;
             if (built == nullptr) {
-                own = instance_for_verification(task);
+                own = instance_for_verification(task, facts == nullptr ? &own_facts : nullptr);
+                if (facts == nullptr && !task.generated()) {
+                    r.file_bytes = own_facts.bytes;
+                    r.file_sha256 = own_facts.content_sha256;
+                }
             }
             const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
             if (!task.generated()) {
@@ -319,6 +512,9 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
         r.signature = result.exhaustion_signature;
     }
     r.wall_seconds = result.wall_seconds;
+    r.user_seconds = result.user_seconds;
+    r.system_seconds = result.system_seconds;
+    r.peak_rss_bytes = result.peak_rss_bytes;
     r.reports = result.reports.size();
     r.verified = summary.all_verified;
 
@@ -342,10 +538,53 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     return r;
 }
 
-void add_provenance(ResultRecord& record, const PluginIdentity& plugin) {
+RunProvenance run_provenance(const RunRequest& request, std::optional<std::int64_t> budget,
+                             const PluginIdentity& plugin) {
+    RunProvenance p;
+    p.plugin = plugin;
+    p.fuel_budget = budget;
+    p.hyperparameters = request.hyperparameters;
+    p.timeout_seconds = request.timeout_seconds;
+    p.memory_limit_bytes = request.memory_limit;
+    p.memory_limit_default = request.memory_limit_default;
+    p.machine = this_machine();
+    return p;
+}
+
+namespace {
+
+void set_settings(ResultRecord& r, const RunProvenance& p) {
+    r.plugin = p.plugin.path;
+    r.plugin_sha256 = p.plugin.sha256;
+    r.hyperparameters = std::optional<std::string>(p.hyperparameters);
+    r.timeout_seconds =
+        p.timeout_seconds > 0 ? std::optional<double>(p.timeout_seconds) : std::optional<double>();
+    r.memory_limit_bytes = p.memory_limit_bytes > 0
+                               ? std::optional<std::uint64_t>(p.memory_limit_bytes)
+                               : std::optional<std::uint64_t>();
+    if (p.memory_limit_default) {
+        r.memory_limit_default = true;
+    }
+}
+
+} // namespace
+
+void add_provenance(ResultRecord& record, const RunProvenance& provenance) {
     record.vek_version = vek_version();
-    record.plugin = plugin.path;
-    record.plugin_sha256 = plugin.sha256;
+    set_settings(record, provenance);
+    record.host = provenance.machine.host;
+    record.cpu_model = provenance.machine.cpu_model;
+    if (provenance.machine.cpus > 0) {
+        record.cpus = provenance.machine.cpus;
+    }
+    record.kernel = provenance.machine.kernel;
+}
+
+ResultRecord settings_record(const RunProvenance& provenance) {
+    ResultRecord r;
+    set_settings(r, provenance);
+    r.fuel_budget = provenance.fuel_budget;
+    return r;
 }
 
 } // namespace vek::host

@@ -201,7 +201,9 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        callbacks.on_record(task, make_record(task, result, held ? &held->challenge() : nullptr));
+        callbacks.on_record(task,
+                            make_record(task, result, held ? &held->challenge() : nullptr,
+                                        held && !task.generated() ? &held->file_facts() : nullptr));
     };
     // A finished task's instance that the next task to start runs as well (the other
     // half of a comparison, or the same task again after the host ran short).

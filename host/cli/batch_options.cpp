@@ -56,6 +56,7 @@ RunRequest make_run_request(const BatchOptions& options) {
     request.timeout_seconds = parse_timeout(options.timeout);
     request.capture_error_output = true; // many children must not share one terminal
     request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
+    request.memory_limit_default = options.memory_limit.empty();
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;

@@ -39,16 +39,6 @@ std::optional<std::int64_t> starting_budget(const RunRequest& request) {
     return probe.fuel_load_value;
 }
 
-void check_budget(const std::string& path, const char* side, const ResultRecord& recorded,
-                  const std::optional<std::int64_t>& budget) {
-    if (budget && recorded.fuel_budget && *recorded.fuel_budget != *budget) {
-        throw InputError(path + " already holds comparisons where " + side +
-                         " had a fuel budget of " + std::to_string(*recorded.fuel_budget) +
-                         ", and this run asks for " + std::to_string(*budget) +
-                         ": give the same fuel to carry on, or another --out directory");
-    }
-}
-
 // The comparison file: appended with one system call per line, locked while a comparison
 // writes it, its torn last line (cut short by a kill) dropped so that its instance runs
 // again.
@@ -142,14 +132,20 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     }
     const std::optional<std::int64_t> budget_a = starting_budget(a);
     const std::optional<std::int64_t> budget_b = starting_budget(b);
-    const PluginIdentity plugin_a = identify_plugin(a.plugin_path);
-    const PluginIdentity plugin_b = identify_plugin(b.plugin_path);
+    const RunProvenance provenance_a = run_provenance(a, budget_a, identify_plugin(a.plugin_path));
+    const RunProvenance provenance_b = run_provenance(b, budget_b, identify_plugin(b.plugin_path));
+    const ResultRecord wanted_a = settings_record(provenance_a);
+    const ResultRecord wanted_b = settings_record(provenance_b);
 
     const std::string path = compare_records_path(out_dir);
     CompareFile file(path);
     std::unordered_map<std::string, CompareRecord> by_identity;
+    // A rerun skips the instances compared under the same settings on both sides, and
+    // compares the others again beside the lines of other settings, which stay.
     for (const CompareRecord& r : file.existing()) {
-        by_identity.emplace(r.identity(), r);
+        if (same_settings(r.a, wanted_a) && same_settings(r.b, wanted_b)) {
+            by_identity.emplace(r.identity(), r);
+        }
     }
 
     CompareSessionResult session;
@@ -157,10 +153,7 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     std::unordered_set<std::string> queued;
     for (const BatchTask& task : tasks) {
         const std::string identity = task_identity(task);
-        const auto found = by_identity.find(identity);
-        if (found != by_identity.end()) {
-            check_budget(path, "A", found->second.a, budget_a);
-            check_budget(path, "B", found->second.b, budget_b);
+        if (by_identity.count(identity) != 0) {
             ++session.already_recorded;
         } else if (queued.insert(identity).second) {
             todo.push_back(task);
@@ -186,7 +179,7 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
         auto& halves = pending[position / 2];
         Half& half = halves[is_a(position) ? 0 : 1];
         half.record = made;
-        add_provenance(*half.record, is_a(position) ? plugin_a : plugin_b);
+        add_provenance(*half.record, is_a(position) ? provenance_a : provenance_b);
         if (!halves[0].record || !halves[1].record) {
             return;
         }

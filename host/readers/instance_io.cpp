@@ -3,10 +3,12 @@
 #include "challenges/satisfiability/challenge_json.hpp"
 
 #include "host/readers/input_stream.hpp"
+#include "host/readers/sha256.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace vek::host {
 
@@ -98,8 +100,26 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
     out << buffer;
 }
 
-Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed) {
-    InputStream in(path);
+Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
+                             InstanceFileFacts* facts) {
+    InputStream stream(path);
+    std::optional<Sha256> digest;
+    if (facts != nullptr) {
+        digest.emplace();
+    }
+    // Every byte of the content passes here once, so the digest covers exactly it.
+    struct Content {
+        InputStream& stream;
+        std::optional<Sha256>& digest;
+        std::size_t read(char* out, std::size_t n) {
+            const std::size_t got = stream.read(out, n);
+            if (digest) {
+                digest->update(out, got);
+            }
+            return got;
+        }
+        const std::string& name() const { return stream.name(); }
+    } in{stream, digest};
     // The first block tells JSON from DIMACS and text from anything else; the parsers
     // then take it before the rest of the stream.
     std::string head(64 * 1024, '\0');
@@ -140,6 +160,14 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
             return in.read(out, n);
         };
         challenge = read_dimacs(source, in.name());
+    }
+    if (facts != nullptr) {
+        // What a reader left unread (nothing, for the readers here) still counts.
+        char block[1 << 16];
+        while (in.read(block, sizeof block) != 0) {
+        }
+        facts->bytes = stream.bytes_read();
+        facts->content_sha256 = digest->hex_digest();
     }
     if (seed) {
         challenge.seed = *seed;

@@ -112,12 +112,13 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
     EXPECT_NE(again.out.find("0 run now, 36 already recorded"), std::string::npos) << again.out;
     EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
 
-    // Results under another fuel budget are not taken for this run's.
+    // Results under another fuel budget are not taken for this run's: every instance runs
+    // under the new budget, beside the records of the old one, which stay.
     const ProcessRun other = batch({"--variables", "30", "--density", "3000", "--seeds", "3..40",
                                     "--fuel", "5000", "--out", "r.jsonl"});
-    EXPECT_EQ(other.status, 2);
-    EXPECT_NE(other.err.find("fuel budget of 100000000"), std::string::npos) << other.err;
-    EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("38 run now, 0 already recorded"), std::string::npos) << other.out;
+    EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u + 38u);
 }
 
 // Fuel exhaustion, a malformed file and a hang each become that instance's outcome, and
