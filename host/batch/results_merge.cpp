@@ -9,6 +9,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -34,17 +35,24 @@ std::vector<std::filesystem::path> results_files_in(const std::filesystem::path&
 
 namespace {
 
-// The keys of a record that a summary reads: the instance identity (file, file_hex, seed,
-// seed_given, variables, density; see ResultRecord::from_object), the family (variables,
-// density, plugin, fuel_budget; see family_of) and what SummaryAccumulator::add counts.
-constexpr std::string_view summary_keys[] = {
-    "outcome", "file",     "file_hex",     "seed",      "seed_given",  "variables",  "density",
-    "plugin",  "verified", "wall_seconds", "fuel_used", "memory_peak", "fuel_budget"};
-constexpr std::size_t summary_key_count = std::size(summary_keys);
-constexpr std::size_t no_key = summary_key_count;
+// The keys of a record that a summary reads, as the field table marks them (see
+// FieldDescription::summarized): the instance identity, the family and what
+// SummaryAccumulator::add counts.
+const std::vector<std::string_view> summary_keys = [] {
+    std::vector<std::string_view> keys;
+    for (const FieldDescription& field : result_fields()) {
+        if (field.summarized) {
+            keys.push_back(field.key);
+        }
+    }
+    return keys;
+}();
+// The most keys a summary keeps (the kept values live in a fixed array).
+constexpr std::size_t max_summary_keys = 32;
+constexpr std::size_t no_key = max_summary_keys;
 
 std::size_t summary_key_of(std::string_view key) {
-    for (std::size_t i = 0; i < summary_key_count; ++i) {
+    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
         if (summary_keys[i] == key) {
             return i;
         }
@@ -69,7 +77,7 @@ struct SummaryFields {
     static constexpr std::size_t max_key_size = boost::json::string::max_size();
     static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
-    std::array<KeptValue, summary_key_count> kept;
+    std::array<KeptValue, max_summary_keys> kept;
     std::size_t depth = 0;
     bool top_level_object = false;
     // The kept key whose value comes next, if any: set only by a key of the top-level
@@ -212,7 +220,9 @@ struct SummaryLineReader::Parser {
     boost::json::basic_parser<SummaryFields> parser{boost::json::parse_options{}};
 };
 
-SummaryLineReader::SummaryLineReader() : parser_(std::make_unique<Parser>()) {}
+SummaryLineReader::SummaryLineReader() : parser_(std::make_unique<Parser>()) {
+    assert(summary_keys.size() <= max_summary_keys);
+}
 
 SummaryLineReader::~SummaryLineReader() = default;
 
@@ -228,9 +238,9 @@ std::optional<ResultRecord> SummaryLineReader::read(std::string_view line) {
     // one reader of records.
     unsigned char buffer[2048];
     boost::json::monotonic_resource resource(buffer, sizeof buffer);
-    boost::json::object o(summary_key_count, &resource);
-    const std::array<KeptValue, summary_key_count>& kept = p.handler().kept;
-    for (std::size_t i = 0; i < summary_key_count; ++i) {
+    boost::json::object o(summary_keys.size(), &resource);
+    const std::array<KeptValue, max_summary_keys>& kept = p.handler().kept;
+    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
         const boost::json::string_view key(summary_keys[i].data(), summary_keys[i].size());
         if (!kept[i].present) {
             continue;
@@ -308,8 +318,9 @@ std::size_t ResultsMerge::add_stream(std::istream& in) {
             continue;
         }
         ++held;
-        if (!seen_.insert(identity_digest(record->identity))) {
+        if (!seen_.insert(identity_digest(run_key(*record)))) {
             ++duplicates_;
+            summaries_.add_duplicate(*record);
             continue;
         }
         ++records_;

@@ -75,24 +75,27 @@ struct RecordField {
 // The key of a file path that is not UTF-8 (any bytes can name a file), kept as hex
 // digits, two per byte, so that it reads back to the very same path.
 constexpr FieldDescription file_hex_field = {
-    "file_hex", "", "the instance file's path as hex digits, two per byte, when it is not UTF-8"};
+    "file_hex", "", "the instance file's path as hex digits, two per byte, when it is not UTF-8",
+    true};
 
 // Every field of a record: its key, unit and meaning, in the order records are written.
 const RecordField record_fields[] = {
     {{"index", "", "instance index (generated instances)"}, &ResultRecord::index},
-    {{"file", "", "instance file as given (file instances)"}, &ResultRecord::file},
+    {{"file", "", "instance file as given (file instances)", true}, &ResultRecord::file},
     {{"seed", "",
       "the seed the instance was generated or solved with, 64 hex digits, byte 0 "
-      "first"},
+      "first",
+      true},
      &ResultRecord::seed,
      true},
     {{"seed_given", "",
       "true when a file ran under a seed given with --seeds; absent when it "
-      "ran under its own"},
+      "ran under its own",
+      true},
      &ResultRecord::seed_given,
      true},
-    {{"variables", "count", "variables of the instance"}, &ResultRecord::variables, true},
-    {{"density", "clauses per 1000 variables", "density of a generated instance"},
+    {{"variables", "count", "variables of the instance", true}, &ResultRecord::variables, true},
+    {{"density", "clauses per 1000 variables", "density of a generated instance", true},
      &ResultRecord::density},
     {{"clauses", "count", "clauses of the instance"}, &ResultRecord::clauses, true},
     {{"file_bytes", "bytes", "size of the instance file as read (compressed, if it is)"},
@@ -101,24 +104,27 @@ const RecordField record_fields[] = {
     {{"file_sha256", "", "SHA-256 of the instance file's decompressed content"},
      &ResultRecord::file_sha256,
      true},
-    {{"fuel_budget", "fuel", "the budget the solve started with"}, &ResultRecord::fuel_budget},
+    {{"fuel_budget", "fuel", "the budget the solve started with", true},
+     &ResultRecord::fuel_budget},
     {{"hyperparameters", "",
       "the --hyperparameters text exactly as passed; null when none "
-      "was"},
+      "was",
+      true},
      &ResultRecord::hyperparameters},
-    {{"timeout_seconds", "seconds", "the time limit of the solve; null when none"},
+    {{"timeout_seconds", "seconds", "the time limit of the solve; null when none", true},
      &ResultRecord::timeout_seconds},
-    {{"memory_limit_bytes", "bytes", "the memory limit of the solve; null when none"},
+    {{"memory_limit_bytes", "bytes", "the memory limit of the solve; null when none", true},
      &ResultRecord::memory_limit_bytes},
     {{"memory_limit_default", "",
       "true when the memory limit was vek's default (the machine's "
       "memory divided by --jobs), which reruns match whatever it "
-      "came to"},
+      "came to",
+      true},
      &ResultRecord::memory_limit_default},
-    {{"outcome", "",
-      "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed` or `timed-out`"},
+    {{"outcome", "", "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed` or `timed-out`",
+      true},
      &ResultRecord::outcome},
-    {{"fuel_used", "fuel", "budget minus what remained (the whole budget when exhausted)"},
+    {{"fuel_used", "fuel", "budget minus what remained (the whole budget when exhausted)", true},
      &ResultRecord::fuel_used},
     {{"signature", "",
       "the runtime signature (as printed at exhaustion, or read after the "
@@ -127,8 +133,9 @@ const RecordField record_fields[] = {
     {{"memory_current", "bytes", "the plug-in's memory in use when it returned"},
      &ResultRecord::memory_current},
     {{"memory_total", "bytes", "all the plug-in allocated"}, &ResultRecord::memory_total},
-    {{"memory_peak", "bytes", "the most the plug-in held at once"}, &ResultRecord::memory_peak},
-    {{"wall_seconds", "seconds", "wall time of the child, start to end"},
+    {{"memory_peak", "bytes", "the most the plug-in held at once", true},
+     &ResultRecord::memory_peak},
+    {{"wall_seconds", "seconds", "wall time of the child, start to end", true},
      &ResultRecord::wall_seconds},
     {{"user_seconds", "seconds", "CPU time of the child in user mode"},
      &ResultRecord::user_seconds},
@@ -141,7 +148,8 @@ const RecordField record_fields[] = {
     {{"reports", "count", "number of assignments the plug-in reported"}, &ResultRecord::reports},
     {{"verified", "",
       "every report has one 0/1 entry per variable, and every report after the "
-      "baseline satisfies every clause"},
+      "baseline satisfies every clause",
+      true},
      &ResultRecord::verified},
     {{"error", "",
       "for `failed`, `crashed`, `timed-out`: what happened; otherwise the first "
@@ -150,8 +158,8 @@ const RecordField record_fields[] = {
     {{"signal", "", "for `crashed`: the signal"}, &ResultRecord::signal},
     {{"exit_status", "", "for `crashed`: the unexpected exit status"}, &ResultRecord::exit_status},
     {{"vek_version", "", "the version of `vek` that wrote the record"}, &ResultRecord::vek_version},
-    {{"plugin", "", "the plug-in loaded, as its path"}, &ResultRecord::plugin},
-    {{"plugin_sha256", "", "SHA-256 of the plug-in's file"}, &ResultRecord::plugin_sha256},
+    {{"plugin", "", "the plug-in loaded, as its path", true}, &ResultRecord::plugin},
+    {{"plugin_sha256", "", "SHA-256 of the plug-in's file", true}, &ResultRecord::plugin_sha256},
     {{"host", "", "host name of the machine that ran the solve"}, &ResultRecord::host},
     {{"cpu_model", "", "its CPU model"}, &ResultRecord::cpu_model},
     {{"cpus", "count", "CPUs in the affinity mask of the batch"}, &ResultRecord::cpus},
@@ -403,8 +411,13 @@ void append_setting(std::string& key, const Setting<T>& value) {
     }
 }
 
-// The memory limit as a setting: "default" for vek's default limit, whatever it came to on
-// the machine that ran it; otherwise its bytes, none, or unknown.
+template <class T>
+bool setting_matches(const std::optional<T>& recorded, const std::optional<T>& wanted) {
+    return !recorded || !wanted || *recorded == *wanted;
+}
+
+} // namespace
+
 Setting<std::string> memory_setting(const ResultRecord& r) {
     if (!r.memory_limit_bytes) {
         return std::nullopt;
@@ -417,13 +430,6 @@ Setting<std::string> memory_setting(const ResultRecord& r) {
     }
     return std::optional<std::string>(std::to_string(**r.memory_limit_bytes));
 }
-
-template <class T>
-bool setting_matches(const std::optional<T>& recorded, const std::optional<T>& wanted) {
-    return !recorded || !wanted || *recorded == *wanted;
-}
-
-} // namespace
 
 std::string settings_key(const ResultRecord& r) {
     // Texts are length-prefixed, so that no hyperparameters text reads as another split.

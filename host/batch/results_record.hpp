@@ -108,6 +108,9 @@ struct FieldDescription {
     std::string_view key;
     std::string_view unit;
     std::string_view meaning;
+    // Read by the summaries (vek summarize): the instance identity, the family and what
+    // a summary counts. The merge's reader keeps these keys of each line and skips the rest.
+    bool summarized = false;
 };
 
 // Every field of a record in the order records write them, file_hex (a file path that
@@ -125,6 +128,10 @@ std::string settings_key(const ResultRecord& record);
 // taken to match, as the fuel budget alone was checked before). Two default memory limits
 // match whatever they came to (they follow the machine and --jobs).
 bool same_settings(const ResultRecord& recorded, const ResultRecord& wanted);
+
+// The memory limit of a record as a setting: "default" for vek's default limit, whatever
+// it came to on the machine that ran it; otherwise its bytes as text, none, or unknown.
+Setting<std::string> memory_setting(const ResultRecord& record);
 
 // The instance identity and the settings key together (see settings_key).
 std::string run_key(const ResultRecord& record);

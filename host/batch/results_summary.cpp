@@ -16,7 +16,20 @@ struct Field {
     std::string key;
     std::optional<std::string> text; // absent: an empty CSV field, no JSON key
     bool is_string = false;          // quoted as a string (JSON always, CSV when needed)
+    bool is_null = false;            // with no text: an empty CSV field, JSON null
 };
+
+// A setting of the family: absent when unknown, null when none.
+template <class T, class Text>
+Field setting_field(const std::string& key, const Setting<T>& value, Text text, bool is_string) {
+    if (!value) {
+        return {key, std::nullopt, is_string};
+    }
+    if (!*value) {
+        return {key, std::nullopt, is_string, true};
+    }
+    return {key, text(**value), is_string};
+}
 
 template <class T>
 std::optional<std::string> count_text(const std::optional<T>& value) {
@@ -29,8 +42,18 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
         {"variables", count_text(f.family.variables)},
         {"density", count_text(f.family.density)},
         {"plugin", f.family.plugin, true},
+        {"plugin_sha256", f.family.plugin_sha256, true},
         {"fuel_budget", count_text(f.family.fuel_budget)},
+        setting_field(
+            "hyperparameters", f.family.hyperparameters, [](const std::string& t) { return t; },
+            true),
+        setting_field(
+            "timeout_seconds", f.family.timeout_seconds, [](double t) { return shortest_text(t); },
+            false),
+        setting_field(
+            "memory_limit", f.family.memory_limit, [](const std::string& t) { return t; }, true),
         {"instances", std::to_string(s.instances)},
+        {"duplicates", std::to_string(s.duplicates)},
     };
     for (const Outcome outcome : all_outcomes) {
         fields.push_back({record_text(outcome), std::to_string(s.per_outcome[outcome])});
@@ -94,6 +117,11 @@ void print_json(std::FILE* out, const std::vector<FamilySummary>& families) {
         text += text.size() > 1 ? ",{" : "{";
         bool first = true;
         for (const Field& field : summary_fields(f)) {
+            if (!field.text && field.is_null) {
+                text += (first ? "\"" : ",\"") + field.key + "\":null";
+                first = false;
+                continue;
+            }
             if (!field.text) {
                 continue;
             }
@@ -122,6 +150,11 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
     if (s.unverified > 0) {
         std::fprintf(out, "%-16s %10zu  (reports that fail verification: a plug-in fault)\n",
                      "UNVERIFIED", s.unverified);
+    }
+    if (s.duplicates > 0) {
+        std::fprintf(out,
+                     "%-16s %10zu  (records of the same instance and settings, counted once)\n",
+                     "duplicates", s.duplicates);
     }
     std::fprintf(out, "%-16s %10.1f%%\n", "solved fraction", 100.0 * s.solved_fraction);
     std::fprintf(out, "%-16s %12s %12s\n", "", "median", "p90");
@@ -171,8 +204,13 @@ void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& fam
     if (families.empty()) {
         std::fprintf(out, "%-16s %10d\n", "instances", 0);
     }
+    std::vector<InstanceFamily> shown;
+    for (const FamilySummary& f : families) {
+        shown.push_back(f.family);
+    }
     for (std::size_t i = 0; i < families.size(); ++i) {
-        std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", describe_family(families[i].family).c_str());
+        std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "",
+                     describe_family(families[i].family, shown).c_str());
         print_table(out, families[i].summary);
     }
 }

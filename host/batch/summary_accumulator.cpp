@@ -31,6 +31,7 @@ void SummaryAccumulator::absorb(SummaryAccumulator&& other) {
     }
     counts_.other_outcomes += other.counts_.other_outcomes;
     counts_.unverified += other.counts_.unverified;
+    counts_.duplicates += other.counts_.duplicates;
     if (other.counts_.memory_peak) {
         counts_.memory_peak = std::max(counts_.memory_peak.value_or(0), *other.counts_.memory_peak);
     }
@@ -57,18 +58,16 @@ void FamilySummaries::add(const ResultRecord& record) {
     by_family_[family_of(record)].add(record);
 }
 
+void FamilySummaries::add_duplicate(const ResultRecord& record) {
+    ++by_family_[family_of(record)].duplicates();
+}
+
 std::vector<FamilySummary> FamilySummaries::finish() {
     for (auto it = by_family_.begin(); it != by_family_.end();) {
-        if (it->first.plugin) {
-            ++it;
-            continue;
-        }
         auto match = by_family_.end();
         int matches = 0;
         for (auto other = by_family_.begin(); other != by_family_.end(); ++other) {
-            InstanceFamily unnamed = other->first;
-            unnamed.plugin.reset();
-            if (other->first.plugin && unnamed == it->first) {
+            if (answers_for(it->first, other->first)) {
                 match = other;
                 ++matches;
             }

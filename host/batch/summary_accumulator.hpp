@@ -20,6 +20,8 @@ public:
     void absorb(SummaryAccumulator&& other);
     // Returns the summary of every record added (the samples are reordered).
     ResultsSummary finish();
+    // The records merged into others of the same instance and settings.
+    std::size_t& duplicates() { return counts_.duplicates; }
 
 private:
     ResultsSummary counts_;
@@ -31,10 +33,12 @@ private:
 class FamilySummaries {
 public:
     void add(const ResultRecord& record);
+    // Takes a record of an instance and settings already added; counts it in its family.
+    void add_duplicate(const ResultRecord& record);
     // Returns one summary per family, in the order of the families. Records written before
-    // records named their plug-in join the one family that matches them in everything
-    // else (a batch resumed by a newer vek); with no such family, or more than one, they
-    // stay apart.
+    // records named some setting (the plug-in, hyperparameters, limits) join the one family
+    // that agrees with them on every setting they name (a batch resumed by a newer vek;
+    // see answers_for); with no such family, or more than one, they stay apart.
     std::vector<FamilySummary> finish();
 
 private:

@@ -89,8 +89,11 @@ int run_summarize(const SummarizeCommand& c) {
         std::fprintf(stderr, "vek: %zu line(s) are not result records and were skipped\n",
                      merge.skipped());
     }
-    if (merge.duplicates() > 0 && format == SummaryFormat::table) {
-        std::fprintf(stderr, "vek: %zu duplicate record(s) of the same instance ignored\n",
+    // Duplicates are counted in each family's own line as well (its `duplicates`).
+    if (merge.duplicates() > 0) {
+        std::fprintf(stderr,
+                     "vek: %zu duplicate record(s) (the same instance under the same settings) "
+                     "merged, each counted once\n",
                      merge.duplicates());
     }
     print_results_summary(stdout, merge.finish(), format);

@@ -60,11 +60,15 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
             }
         }
     }
+    std::map<std::size_t, std::vector<InstanceFamily>> shown; // by side
+    for (const auto& entry : family_code) {
+        shown[entry.first.first].push_back(entry.first.second);
+    }
     boost::json::array families;
     for (auto& [key, code] : family_code) {
         code = families.size();
-        families.push_back(
-            boost::json::object{{"label", describe_family(key.second)}, {"side", key.first}});
+        families.push_back(boost::json::object{
+            {"label", describe_family(key.second, shown[key.first])}, {"side", key.first}});
     }
     boost::json::array plugins;
     for (auto& [path, code] : plugin_code) {

@@ -304,15 +304,25 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
     EXPECT_EQ(m.at("density").as_int64(), 2000);
     EXPECT_EQ(m.at("fuel_budget").as_int64(), 1000000);
     EXPECT_EQ(m.at("instances").as_int64(), 21);
+    // s1.jsonl given twice: each of its records is a duplicate, said in the output itself.
+    EXPECT_EQ(m.at("duplicates").as_int64(),
+              static_cast<std::int64_t>(line_count(dir_ / "s1.jsonl")));
+    EXPECT_EQ(s.at("duplicates").as_int64(), 0);
+    EXPECT_NE(merged.err.find("duplicate record(s)"), std::string::npos) << merged.err;
     for (const char* key : {"instances", "solved", "solved_fraction", "fuel_used_median",
                             "fuel_used_p90", "memory_peak_bytes"}) {
         EXPECT_EQ(m.at(key), s.at(key)) << key;
     }
     const ProcessRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
-    EXPECT_EQ(csv.out.rfind("variables,density,plugin,fuel_budget,instances,solved,", 0), 0u)
+    EXPECT_EQ(csv.out.rfind("variables,density,plugin,plugin_sha256,fuel_budget,hyperparameters,"
+                            "timeout_seconds,memory_limit,instances,duplicates,solved,",
+                            0),
+              0u)
         << csv.out;
-    EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + ",1000000,21," +
-                           std::to_string(s.at("solved").as_int64()) + ","),
+    EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + "," +
+                           std::string(s.at("plugin_sha256").as_string()) +
+                           ",1000000,,,default,21,0," + std::to_string(s.at("solved").as_int64()) +
+                           ","),
               std::string::npos)
         << csv.out;
 }
