@@ -312,7 +312,8 @@ std::size_t ResultsMerge::add_stream(std::istream& in) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        const std::optional<ResultRecord> record = reader_.read(line);
+        const std::optional<ResultRecord> record =
+            each_record_ ? ResultRecord::from_json(line) : reader_.read(line);
         if (!record) {
             ++skipped_;
             continue;
@@ -325,6 +326,9 @@ std::size_t ResultsMerge::add_stream(std::istream& in) {
         }
         ++records_;
         summaries_.add(*record);
+        if (each_record_) {
+            each_record_(*record);
+        }
     }
     return held;
 }

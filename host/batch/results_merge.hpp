@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -47,13 +48,20 @@ private:
 
 class ResultsMerge {
 public:
-    // Takes a stream of JSON Lines; folds in every record whose instance was not seen yet
-    // (the first seen wins) and returns how many records it held, duplicates included.
+    // Takes what to call with each record counted (not a duplicate), read in full, in
+    // reading order; none: records are read only for the summary (SummaryLineReader).
+    explicit ResultsMerge(std::function<void(const ResultRecord&)> each_record = {})
+        : each_record_(std::move(each_record)) {}
+
+    // Takes a stream of JSON Lines; folds in every record whose instance and settings were
+    // not seen yet (the first seen wins; see run_key) and returns how many records it
+    // held, duplicates included.
     std::size_t add_stream(std::istream& in);
 
     std::size_t records() const { return records_; }
-    std::size_t skipped() const { return skipped_; }       // lines that are not records
-    std::size_t duplicates() const { return duplicates_; } // records of an instance seen before
+    std::size_t skipped() const { return skipped_; } // lines that are not records
+    // Records of an instance and settings seen before.
+    std::size_t duplicates() const { return duplicates_; }
 
     // The summaries of every instance merged, one per family.
     std::vector<FamilySummary> finish() { return summaries_.finish(); }
@@ -73,6 +81,7 @@ private:
         std::size_t size_ = 0;
         bool zero_seen_ = false; // the all-zero digest, which cannot mark itself
     };
+    std::function<void(const ResultRecord&)> each_record_;
     SummaryLineReader reader_;
     DigestSet seen_;
     FamilySummaries summaries_;

@@ -107,8 +107,8 @@ const RecordField record_fields[] = {
     {{"fuel_budget", "fuel", "the budget the solve started with", true},
      &ResultRecord::fuel_budget},
     {{"hyperparameters", "",
-      "the --hyperparameters text exactly as passed; null when none "
-      "was",
+      "the `--hyperparameters` text exactly as passed; null when none "
+      "was given",
       true},
      &ResultRecord::hyperparameters},
     {{"timeout_seconds", "seconds", "the time limit of the solve; null when none", true},
@@ -161,9 +161,9 @@ const RecordField record_fields[] = {
     {{"plugin", "", "the plug-in loaded, as its path", true}, &ResultRecord::plugin},
     {{"plugin_sha256", "", "SHA-256 of the plug-in's file", true}, &ResultRecord::plugin_sha256},
     {{"host", "", "host name of the machine that ran the solve"}, &ResultRecord::host},
-    {{"cpu_model", "", "its CPU model"}, &ResultRecord::cpu_model},
+    {{"cpu_model", "", "CPU model of that machine"}, &ResultRecord::cpu_model},
     {{"cpus", "count", "CPUs in the affinity mask of the batch"}, &ResultRecord::cpus},
-    {{"kernel", "", "its kernel release"}, &ResultRecord::kernel},
+    {{"kernel", "", "kernel release of that machine"}, &ResultRecord::kernel},
 };
 
 // The descriptions in the order records write them (file_hex after file).
@@ -433,9 +433,11 @@ Setting<std::string> memory_setting(const ResultRecord& r) {
 
 std::string settings_key(const ResultRecord& r) {
     // Texts are length-prefixed, so that no hyperparameters text reads as another split.
-    // The plug-in is named by its hash; older records without one by their path.
+    // The plug-in by its path and hash, as its family names it (a rerun, though, takes a
+    // copy of the same file elsewhere for the same plug-in; see same_settings).
     std::string key;
-    append_setting(key, r.plugin_sha256 ? r.plugin_sha256 : r.plugin);
+    append_setting(key, r.plugin);
+    append_setting(key, r.plugin_sha256);
     append_setting(key, r.fuel_budget);
     append_setting(key, r.hyperparameters);
     append_setting(key, r.timeout_seconds);

@@ -117,16 +117,17 @@ struct FieldDescription {
 // is not UTF-8) after file.
 std::span<const FieldDescription> result_fields();
 
-// The settings of a record that decide what its solve did: together with the instance
-// identity they name one run of one instance (two records equal in both are duplicates;
-// records of one instance under other settings are other runs). Unknown settings (older
-// records) are their own value here.
+// The settings of a record that decide what its solve did, as its family names them (the
+// plug-in by path and hash, the fuel budget, hyperparameters, timeout and memory limit):
+// together with the instance identity they name one run of one instance (two records
+// equal in both are duplicates; records of one instance under other settings are other
+// runs). Unknown settings (older records) are their own value here.
 std::string settings_key(const ResultRecord& record);
 
 // True when a recorded run answers for a run under `wanted`'s settings: every setting
-// that the record knows is equal to the wanted one (a setting an older record lacks is
-// taken to match, as the fuel budget alone was checked before). Two default memory limits
-// match whatever they came to (they follow the machine and --jobs).
+// that the record knows is equal to the wanted one (the plug-in by its hash alone) (a setting an
+// older record lacks is taken to match, as the fuel budget alone was checked before). Two default
+// memory limits match whatever they came to (they follow the machine and --jobs).
 bool same_settings(const ResultRecord& recorded, const ResultRecord& wanted);
 
 // The memory limit of a record as a setting: "default" for vek's default limit, whatever

@@ -1,5 +1,6 @@
 #include "host/batch/results_summary.hpp"
 
+#include "host/batch/csv_text.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/summary_accumulator.hpp"
 
@@ -82,15 +83,7 @@ std::string csv_field(const Field& field) {
     if (!field.text) {
         return {};
     }
-    const std::string& t = *field.text;
-    if (!field.is_string || t.find_first_of(",\"\r\n") == std::string::npos) {
-        return t;
-    }
-    std::string quoted = "\"";
-    for (char c : t) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
+    return field.is_string ? csv_text(*field.text) : *field.text;
 }
 
 void print_csv(std::FILE* out, const std::vector<FamilySummary>& families) {
