@@ -1,6 +1,6 @@
 #include "host/compare/compare_session.hpp"
 
-#include "host/batch/results_file.hpp"
+#include "host/batch/json_lines_file.hpp"
 #include "host/batch/runner.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
@@ -8,17 +8,8 @@
 #include <array>
 #include <boost/json/serialize.hpp>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,74 +30,28 @@ std::optional<std::int64_t> starting_budget(const RunRequest& request) {
     return probe.fuel_load_value;
 }
 
-// The comparison file: appended with one system call per line, locked while a comparison
-// writes it, its torn last line (cut short by a kill) dropped so that its instance runs
-// again.
+// The comparison file: one comparison a line (see JsonLinesFile).
 class CompareFile {
 public:
-    explicit CompareFile(const std::string& path) : path_(path) {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            throw InputError("cannot open " + path + ": " + std::strerror(errno));
-        }
-        struct stat st {};
-        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd_);
-            throw InputError(path + " is not a regular file; give another --out directory");
-        }
-        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            close(fd_);
-            throw InputError(path + " is in use by another vek compare; wait for it or give "
-                                    "another --out directory");
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream whole;
-        whole << in.rdbuf();
-        const std::string data = whole.str();
-        const std::size_t end = data.rfind('\n');
-        const std::size_t complete = end == std::string::npos ? 0 : end + 1;
-        if (complete < data.size() && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
-            close(fd_);
-            throw InputError("cannot drop the torn last line of " + path + ": " +
-                             std::strerror(errno));
-        }
-        std::istringstream lines(data.substr(0, complete));
-        std::size_t foreign = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (std::optional<CompareRecord> r = CompareRecord::from_json(line)) {
-                existing_.push_back(std::move(*r));
-            } else {
-                ++foreign;
-            }
-        }
-        if (existing_.empty() && foreign > 0) {
-            close(fd_);
-            throw InputError(path + " holds lines that are not comparisons, so nothing was "
-                                    "added to it: give another --out directory");
-        }
-    }
-    CompareFile(const CompareFile&) = delete;
-    CompareFile& operator=(const CompareFile&) = delete;
-    ~CompareFile() { close(fd_); }
+    explicit CompareFile(const std::string& path)
+        : file_(path,
+                {"", "vek compare", "comparisons", "vek comparison file",
+                 "give another --out directory"},
+                [this](const std::string& line) {
+                    std::optional<CompareRecord> r = CompareRecord::from_json(line);
+                    if (r) {
+                        existing_.push_back(std::move(*r));
+                    }
+                    return r.has_value();
+                }) {}
 
     const std::vector<CompareRecord>& existing() const { return existing_; }
-
-    // Writes the record as one line; returns the line. Throws RunFailure when it fails.
-    std::string append(const boost::json::object& record) {
-        const std::string line = boost::json::serialize(record) + "\n";
-        if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw RunFailure("cannot write to " + path_ + ": " + std::strerror(errno) +
-                             "; free space and rerun the same command to carry on");
-        }
-        return line.substr(0, line.size() - 1);
-    }
-
-    void sync() { sync_to_disk(fd_, path_); }
+    std::string append(const boost::json::object& record) { return file_.append(record); }
+    void sync() { file_.sync(); }
 
 private:
-    std::string path_;
-    int fd_ = -1;
     std::vector<CompareRecord> existing_;
+    JsonLinesFile file_;
 };
 
 // One side's finished run, until the other side's ends too.

@@ -133,12 +133,19 @@ TEST_F(Compare, RefusesMissingInstancesAndComparesAnotherBudgetAgain) {
                   out())
                   .status,
               0);
-    // The same budget again compares nothing more; another budget compares every instance
+    // The same budget again compares nothing more, even when the last line lost its
+    // newline (it is a whole comparison, kept); another budget compares every instance
     // again, beside the comparisons of the first, which stay.
+    const fs::path file = fs::path(out()) / "compare.jsonl";
+    std::string text = read(file);
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     const ProcessRun same = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
                                 "--variables 40 --fuel 100000 --quiet --out " +
                                 out());
     EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_NE(same.out.find("0 run now, 2 already recorded"), std::string::npos) << same.out;
     EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 2u);
     const ProcessRun other = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
                                  "--variables 40 --fuel 200000 --quiet --out " +
