@@ -35,13 +35,13 @@ ResultRecord synthetic_record(std::size_t i) {
     ResultRecord r;
     if (i % 1000 == 999) {
         r.file = "instances/hand-made-" + std::to_string(i % 7) + ".cnf";
-        r.seed = vek::host::seed_to_hex(vek::host::seed_of_index(i));
+        r.seed = vek::satisfiability::seed_hex(vek::satisfiability::seed_of_index(i));
         r.seed_given = true;
         r.variables = 500;
         r.clauses = 2130;
     } else {
         r.index = i;
-        r.seed = vek::host::seed_to_hex(vek::host::seed_of_index(i));
+        r.seed = vek::satisfiability::seed_hex(vek::satisfiability::seed_of_index(i));
         r.variables = 100 + 100 * (i % 4);
         r.density = 4260;
         r.clauses = *r.variables * 4260 / 1000;

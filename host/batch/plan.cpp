@@ -18,14 +18,6 @@ bool parse_u64(std::string_view text, std::uint64_t& value) {
 
 } // namespace
 
-satisfiability::Seed seed_of_index(std::uint64_t index) {
-    satisfiability::Seed seed{};
-    for (int i = 0; i < 8; ++i) {
-        seed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(index >> (8 * i));
-    }
-    return seed;
-}
-
 SeedRange parse_seed_range(const std::string& text) {
     SeedRange range;
     const std::size_t dots = text.find("..");
@@ -46,8 +38,9 @@ unsigned __int128 SeedSelection::size() const {
 }
 
 satisfiability::Seed SeedSelection::at(unsigned __int128 position) const {
-    return range ? seed_of_index(range->first + static_cast<std::uint64_t>(position))
-                 : list[static_cast<std::size_t>(position)];
+    return range
+               ? satisfiability::seed_of_index(range->first + static_cast<std::uint64_t>(position))
+               : list[static_cast<std::size_t>(position)];
 }
 
 namespace {
@@ -123,19 +116,6 @@ SeedSelection parse_seed_selection(const std::string& text) {
         start = comma + 1;
     }
     return selection;
-}
-
-std::optional<std::uint64_t> index_of_seed(const satisfiability::Seed& seed) {
-    std::uint64_t index = 0;
-    for (std::size_t i = 0; i < seed.size(); ++i) {
-        if (i >= 8 && seed[i] != 0) {
-            return std::nullopt;
-        }
-        if (i < 8) {
-            index |= static_cast<std::uint64_t>(seed[i]) << (8 * i);
-        }
-    }
-    return index;
 }
 
 BatchInstances select_instances(const std::string& seeds, bool sized,
@@ -227,9 +207,9 @@ std::vector<BatchTask> plan_batch(const BatchInstances& instances, const Shard& 
         BatchTask task;
         if (p < generated) {
             const satisfiability::Seed seed = instances.generated->at(p);
-            task.index = index_of_seed(seed);
+            task.index = satisfiability::index_of_seed(seed);
             if (!task.index) {
-                throw InputError("--seeds names the seed " + seed_to_hex(seed) +
+                throw InputError("--seeds names the seed " + satisfiability::seed_hex(seed) +
                                  ", which is not the seed of an instance index (bytes 8-31 "
                                  "are not zero): generated instances are named by index; "
                                  "give such seeds with instance files only");
@@ -267,9 +247,10 @@ std::string file_identity(const std::string& file, const std::string& file_seed_
 
 std::string task_identity(const BatchTask& task) {
     if (!task.generated()) {
-        return file_identity(task.file, task.file_seed ? seed_to_hex(*task.file_seed) : "");
+        return file_identity(task.file,
+                             task.file_seed ? satisfiability::seed_hex(*task.file_seed) : "");
     }
-    return seed_to_hex(seed_of_index(*task.index)) + "/" +
+    return satisfiability::seed_hex(satisfiability::seed_of_index(*task.index)) + "/" +
            std::to_string(task.parameters.num_variables) + "/" +
            std::to_string(task.parameters.clauses_per_1000_variables);
 }

@@ -463,14 +463,14 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     r.identity = task_identity(task);
     if (task.generated()) {
         r.index = *task.index;
-        r.seed = seed_to_hex(seed_of_index(*task.index));
+        r.seed = satisfiability::seed_hex(satisfiability::seed_of_index(*task.index));
         r.variables = task.parameters.num_variables;
         r.density = task.parameters.clauses_per_1000_variables;
         r.clauses = satisfiability::clause_count(task.parameters);
     } else {
         r.file = task.file;
         if (task.file_seed) {
-            r.seed = seed_to_hex(*task.file_seed);
+            r.seed = satisfiability::seed_hex(*task.file_seed);
             r.seed_given = true;
         }
         if (facts != nullptr) {
@@ -496,7 +496,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
             }
             const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
             if (!task.generated()) {
-                r.seed = seed_to_hex(challenge.seed);
+                r.seed = satisfiability::seed_hex(challenge.seed);
                 r.variables = challenge.num_variables;
                 r.clauses = challenge.clauses.size();
             }

@@ -1,11 +1,11 @@
 #include "host/readers/instance_io.hpp"
 
 #include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 
 #include "host/readers/input_stream.hpp"
 #include "host/readers/sha256.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -18,21 +18,6 @@ using satisfiability::Literal;
 using satisfiability::Seed;
 
 namespace {
-
-bool parse_u64(std::string_view text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool parse_hex_seed(std::string_view text, Seed& seed) {
-    try {
-        seed = satisfiability::seed_from_hex(text);
-        return true;
-    } catch (const satisfiability::TextFormError&) {
-        return false;
-    }
-}
 
 // True when the first bytes hold no control character other than white space, and do not
 // start with a byte beyond ASCII: what every DIMACS text (and no binary format) does.
@@ -62,28 +47,16 @@ std::string hex_bytes(std::string_view bytes, std::size_t count) {
 
 } // namespace
 
-std::string seed_to_hex(const Seed& seed) {
-    return satisfiability::seed_hex(seed);
-}
-
 Seed parse_seed(const std::string& text) {
-    Seed seed{};
-    if (parse_hex_seed(text, seed)) {
-        return seed;
-    }
-    std::uint64_t word = 0;
-    if (text.size() <= 20 && parse_u64(text, word)) {
-        for (int i = 0; i < 8; ++i) {
-            seed[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        }
-        return seed;
+    if (const std::optional<Seed> seed = satisfiability::seed_from_text(text)) {
+        return *seed;
     }
     throw InputError("seed '" + text +
                      "' is neither 64 hex digits nor a decimal number below 2^64");
 }
 
 void write_dimacs(std::ostream& out, const Challenge& challenge) {
-    out << "c seed " << seed_to_hex(challenge.seed) << '\n';
+    out << "c seed " << satisfiability::seed_hex(challenge.seed) << '\n';
     out << "p cnf " << challenge.num_variables << ' ' << challenge.clauses.size() << '\n';
     std::string buffer;
     for (const Clause& clause : challenge.clauses) {

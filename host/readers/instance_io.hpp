@@ -1,5 +1,5 @@
 // Reading instances from files (DIMACS CNF, or the JSON text form of a Challenge), writing
-// DIMACS, and seeds.
+// DIMACS, and seeds as a user gives them.
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
@@ -32,11 +32,8 @@ satisfiability::Challenge read_instance_file(const std::string& path,
 // Writes the instance as DIMACS, with its seed in a `c seed` line.
 void write_dimacs(std::ostream& out, const satisfiability::Challenge& challenge);
 
-// The seed as 64 lower-case hex digits, byte 0 first.
-std::string seed_to_hex(const satisfiability::Seed& seed);
-
-// Takes 64 hex digits, or a decimal number below 2^64 placed little-endian in bytes 0..7
-// (the other bytes zero). Throws InputError for anything else.
+// Takes a seed as a user gives it: 64 hex digits, or a decimal instance index (see
+// satisfiability::seed_from_text). Throws InputError, saying what a seed is, otherwise.
 satisfiability::Seed parse_seed(const std::string& text);
 
 } // namespace vek::host

@@ -75,8 +75,8 @@ protected:
     }
 
     void write_instance(const std::string& name, std::uint64_t variables, std::uint32_t density) {
-        const satisfiability::Challenge c =
-            satisfiability::generate_instance(host::seed_of_index(77), {variables, density});
+        const satisfiability::Challenge c = satisfiability::generate_instance(
+            satisfiability::seed_of_index(77), {variables, density});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
@@ -92,7 +92,8 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
         SCOPED_TRACE(index);
         EXPECT_GE(index, 3);
         EXPECT_LE(index, 38);
-        EXPECT_EQ(r.at("seed").as_string(), host::seed_to_hex(host::seed_of_index(index)));
+        EXPECT_EQ(r.at("seed").as_string(),
+                  satisfiability::seed_hex(satisfiability::seed_of_index(index)));
         EXPECT_EQ(r.at("clauses").as_int64(), 90);
         EXPECT_TRUE(r.at("verified").as_bool());
         const std::string outcome(r.at("outcome").as_string());
