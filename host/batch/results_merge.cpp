@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -51,13 +52,18 @@ const std::vector<std::string_view> summary_keys = [] {
 constexpr std::size_t max_summary_keys = 32;
 constexpr std::size_t no_key = max_summary_keys;
 
-std::size_t summary_key_of(std::string_view key) {
+// The place among summary_keys of each field of the table (no_key: not kept).
+const std::vector<std::size_t> summary_slot_of_field = [] {
+    std::vector<std::size_t> slots(result_fields().size(), no_key);
     for (std::size_t i = 0; i < summary_keys.size(); ++i) {
-        if (summary_keys[i] == key) {
-            return i;
-        }
+        slots[*result_field_index(summary_keys[i])] = i;
     }
-    return no_key;
+    return slots;
+}();
+
+std::size_t summary_key_of(std::string_view key) {
+    const std::optional<std::size_t> field = result_field_index(key);
+    return field ? summary_slot_of_field[*field] : no_key;
 }
 
 // The last value of one kept key in a line (the last of duplicate keys wins, as in a
@@ -254,18 +260,34 @@ std::optional<ResultRecord> SummaryLineReader::read(std::string_view line) {
     return ResultRecord::from_object(o);
 }
 
-std::array<std::uint64_t, 2> identity_digest(const std::string& identity) {
-    // FNV-1a and a multiply-xorshift mix with other constants: independent enough that
-    // an identity collision needs both to collide.
-    std::uint64_t a = 0xcbf29ce484222325ull;
-    std::uint64_t b = 0x9e3779b97f4a7c15ull ^ identity.size();
-    for (unsigned char c : identity) {
-        a = (a ^ c) * 0x100000001b3ull;
-        b = (b ^ c) * 0xff51afd7ed558ccdull;
-        b ^= b >> 29;
+std::array<std::uint64_t, 2> identity_digest(std::string_view identity) {
+    // Two independent 64-bit hashes over the text eight bytes at a time (the tail padded
+    // with its length), each word folded in by a multiply with its own constant and
+    // mixed with a rotation, then finished by an avalanche: an identity collision needs
+    // both to collide.
+    const auto rotl = [](std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+    const auto finish = [](std::uint64_t x) {
+        x = (x ^ (x >> 33)) * 0xff51afd7ed558ccdull;
+        x = (x ^ (x >> 33)) * 0xc4ceb9fe1a85ec53ull;
+        return x ^ (x >> 33);
+    };
+    std::uint64_t a = 0xcbf29ce484222325ull ^ identity.size();
+    std::uint64_t b = 0x9e3779b97f4a7c15ull + identity.size();
+    std::size_t i = 0;
+    for (; i + 8 <= identity.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, identity.data() + i, 8);
+        a = rotl((a ^ word) * 0x100000001b3ull, 29);
+        b = rotl((b ^ word) * 0x87c37b91114253d5ull, 31) * 5 + 0x52dce729;
     }
-    b = (b ^ (b >> 33)) * 0xc4ceb9fe1a85ec53ull;
-    return {a, b ^ (b >> 33)};
+    std::uint64_t tail = identity.size() - i;
+    for (std::size_t k = 0; i + k < identity.size(); ++k) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(identity[i + k]))
+                << (8 * (k + 1));
+    }
+    a = rotl((a ^ tail) * 0x100000001b3ull, 29);
+    b = rotl((b ^ tail) * 0x87c37b91114253d5ull, 31) * 5 + 0x52dce729;
+    return {finish(a), finish(b ^ rotl(a, 17))};
 }
 
 bool ResultsMerge::DigestSet::insert(const std::array<std::uint64_t, 2>& digest) {
@@ -319,13 +341,22 @@ std::size_t ResultsMerge::add_stream(std::istream& in) {
             continue;
         }
         ++held;
-        if (!seen_.insert(identity_digest(run_key(*record)))) {
+        // The digest of the run (see run_key): of the identity, and of the settings, which
+        // the family holds, so that they are hashed once per family.
+        SummaryAccumulator& family = summaries_.of(*record);
+        if (family.settings_digest == std::array<std::uint64_t, 2>{}) {
+            family.settings_digest = identity_digest(settings_key(*record));
+        }
+        std::array<std::uint64_t, 2> digest = identity_digest(record->identity);
+        digest[0] ^= family.settings_digest[0] * 0x9e3779b97f4a7c15ull;
+        digest[1] ^= family.settings_digest[1] * 0xc2b2ae3d27d4eb4full;
+        if (!seen_.insert(digest)) {
             ++duplicates_;
-            summaries_.add_duplicate(*record);
+            ++family.duplicates();
             continue;
         }
         ++records_;
-        summaries_.add(*record);
+        family.add(*record);
         if (each_record_) {
             each_record_(*record);
         }

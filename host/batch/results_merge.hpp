@@ -90,8 +90,9 @@ private:
     std::size_t duplicates_ = 0;
 };
 
-// Takes an instance identity; returns a 128-bit digest of it (two independent 64-bit
-// hashes), so that two identities of one merge share a digest with a chance below 2^-80.
-std::array<std::uint64_t, 2> identity_digest(const std::string& identity);
+// Takes an instance identity (with its settings: see run_key); returns a 128-bit digest of
+// it (two independent 64-bit hashes), so that two identities of one merge share a digest
+// with a chance below 2^-80.
+std::array<std::uint64_t, 2> identity_digest(std::string_view identity);
 
 } // namespace vek::host

@@ -2,6 +2,7 @@
 
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/child_errors.hpp"
+#include "host/batch/number_text.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
@@ -13,6 +14,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <array>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <type_traits>
@@ -166,6 +169,9 @@ const RecordField record_fields[] = {
     {{"kernel", "", "kernel release of that machine"}, &ResultRecord::kernel},
 };
 
+// Takes a key; returns the index of its field in record_fields, if it has one.
+std::optional<std::size_t> record_field_index(std::string_view key);
+
 // The descriptions in the order records write them (file_hex after file).
 const std::vector<FieldDescription> described_fields = [] {
     std::vector<FieldDescription> out;
@@ -270,11 +276,12 @@ struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
 
-void get_field(const boost::json::object& o, ResultRecord& r, const RecordField& field) {
+// Takes the value of a field's key in a line (not null: fields whose key is absent keep
+// their defaults) and sets the field from it.
+void get_field(const boost::json::value* v, ResultRecord& r, const RecordField& field) {
     std::visit(
         [&](auto member) {
             using Value = std::remove_cvref_t<decltype(r.*member)>;
-            const boost::json::value* v = o.if_contains(field.key());
             if constexpr (std::is_same_v<Value, bool>) {
                 r.*member = v == nullptr || !v->is_bool() || v->get_bool();
             } else if constexpr (std::is_same_v<Value, std::string>) {
@@ -358,8 +365,13 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
         return std::nullopt;
     }
     ResultRecord r;
-    for (const RecordField& field : record_fields) {
-        get_field(o, r, field);
+    // By the line's keys, each looked up once (a line holds fewer keys than the table).
+    for (const auto& member : o) {
+        const std::optional<std::size_t> i =
+            record_field_index(std::string_view(member.key().data(), member.key().size()));
+        if (i) {
+            get_field(&member.value(), r, record_fields[*i]);
+        }
     }
     if (const boost::json::value* hex = o.if_contains(file_hex_key); !r.file && hex != nullptr) {
         if (!hex->is_string() || !(r.file = from_hex(hex->get_string()))) {
@@ -388,14 +400,77 @@ std::span<const FieldDescription> result_fields() {
 
 namespace {
 
+// The fields' keys by length, for lookups that compare a key with a few keys alone.
+constexpr std::size_t longest_key = 32;
+template <class Keys>
+std::array<std::vector<std::pair<std::string_view, std::size_t>>, longest_key + 1>
+keys_by_length(const Keys& keys) {
+    std::array<std::vector<std::pair<std::string_view, std::size_t>>, longest_key + 1> table;
+    std::size_t i = 0;
+    for (const auto& key : keys) {
+        assert(key.size() <= longest_key);
+        table[key.size()].emplace_back(key, i++);
+    }
+    return table;
+}
+
+template <class Table>
+std::optional<std::size_t> find_key(const Table& table, std::string_view key) {
+    if (key.empty() || key.size() > longest_key) {
+        return std::nullopt;
+    }
+    // Keys of one length mostly differ in their first or last letter: those are
+    // compared before the whole key.
+    for (const auto& [candidate, index] : table[key.size()]) {
+        if (candidate.front() == key.front() && candidate.back() == key.back() &&
+            candidate == key) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> record_field_index(std::string_view key) {
+    static const auto table = [] {
+        std::vector<std::string_view> keys;
+        for (const RecordField& field : record_fields) {
+            keys.push_back(field.description.key);
+        }
+        return keys_by_length(keys);
+    }();
+    return find_key(table, key);
+}
+
+} // namespace
+
+std::optional<std::size_t> result_field_index(std::string_view key) {
+    static const auto table = [] {
+        std::vector<std::string_view> keys;
+        for (const FieldDescription& field : described_fields) {
+            keys.push_back(field.key);
+        }
+        return keys_by_length(keys);
+    }();
+    return find_key(table, key);
+}
+
+namespace {
+
 template <class T>
 void append_setting(std::string& key, const std::optional<T>& value) {
     if (!value) {
         key += "?";
     } else if constexpr (std::is_same_v<T, std::string>) {
-        key += "=" + std::to_string(value->size()) + ":" + *value;
+        key += '=';
+        key += std::to_string(value->size());
+        key += ':';
+        key += *value;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        key += '=';
+        key += shortest_text(*value);
     } else {
-        key += "=" + boost::json::serialize(boost::json::value(*value));
+        key += '=';
+        key += std::to_string(*value);
     }
     key += ';';
 }

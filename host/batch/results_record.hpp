@@ -117,6 +117,9 @@ struct FieldDescription {
 // is not UTF-8) after file.
 std::span<const FieldDescription> result_fields();
 
+// Takes a key; returns its place in result_fields(), or nothing for a key of no field.
+std::optional<std::size_t> result_field_index(std::string_view key);
+
 // The settings of a record that decide what its solve did, as its family names them (the
 // plug-in by path and hash, the fuel budget, hyperparameters, timeout and memory limit):
 // together with the instance identity they name one run of one instance (two records

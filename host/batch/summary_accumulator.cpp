@@ -54,15 +54,34 @@ ResultsSummary SummaryAccumulator::finish() {
     return s;
 }
 
+SummaryAccumulator& FamilySummaries::of(const ResultRecord& record) {
+    constexpr std::size_t kept = 8;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        if (in_family(recent_[i]->first, record)) {
+            const Families::iterator found = recent_[i];
+            recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+            recent_.insert(recent_.begin(), found);
+            return found->second;
+        }
+    }
+    const Families::iterator found = by_family_.try_emplace(family_of(record)).first;
+    if (recent_.size() == kept) {
+        recent_.pop_back();
+    }
+    recent_.insert(recent_.begin(), found);
+    return found->second;
+}
+
 void FamilySummaries::add(const ResultRecord& record) {
-    by_family_[family_of(record)].add(record);
+    of(record).add(record);
 }
 
 void FamilySummaries::add_duplicate(const ResultRecord& record) {
-    ++by_family_[family_of(record)].duplicates();
+    ++of(record).duplicates();
 }
 
 std::vector<FamilySummary> FamilySummaries::finish() {
+    recent_.clear();
     for (auto it = by_family_.begin(); it != by_family_.end();) {
         auto match = by_family_.end();
         int matches = 0;
