@@ -22,7 +22,9 @@ boost::json::value optional_value(const std::optional<T>& v) {
 
 std::vector<ReportSide> report_sides(const ReportInputs& inputs) {
     if (!inputs.is_comparison()) {
-        return {ReportSide{"", inputs.results.records}};
+        ReportSide side{"", {}};
+        side.records.assign(inputs.results.records.begin(), inputs.results.records.end());
+        return {side};
     }
     std::vector<ReportSide> sides = {{"A", {}}, {"B", {}}};
     for (const CompareRecord& c : inputs.comparisons) {

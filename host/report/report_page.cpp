@@ -3,6 +3,7 @@
 #include "host/batch/instance_family.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/summary_accumulator.hpp"
 #include "host/report/html_text.hpp"
 #include "host/report/report_assets.hpp"
 #include "host/report/report_data.hpp"
@@ -75,7 +76,11 @@ std::string cell(const boost::json::value& v) {
 std::string summary_tables(const std::vector<ReportSide>& sides) {
     std::string html;
     for (const ReportSide& side : sides) {
-        const std::vector<FamilySummary> summaries = summarize_by_family(side.records);
+        FamilySummaries by_family;
+        for (const ResultRecord& r : side.records) {
+            by_family.add(r);
+        }
+        const std::vector<FamilySummary> summaries = by_family.finish();
         const boost::json::array families = summary_json(summaries).as_array();
         std::vector<std::string> keys;
         std::set<std::string> seen;
