@@ -39,31 +39,38 @@ namespace {
 // The keys of a record that a summary reads, as the field table marks them (see
 // FieldDescription::summarized): the instance identity, the family and what
 // SummaryAccumulator::add counts.
-const std::vector<std::string_view> summary_keys = [] {
-    std::vector<std::string_view> keys;
-    for (const FieldDescription& field : result_fields()) {
-        if (field.summarized) {
-            keys.push_back(field.key);
+// (Functions' statics, made on first use, after the field table they read.)
+const std::vector<std::string_view>& summary_keys() {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> kept;
+        for (const FieldDescription& field : result_fields()) {
+            if (field.summarized) {
+                kept.push_back(field.key);
+            }
         }
-    }
+        return kept;
+    }();
     return keys;
-}();
+}
 // The most keys a summary keeps (the kept values live in a fixed array).
 constexpr std::size_t max_summary_keys = 32;
 constexpr std::size_t no_key = max_summary_keys;
 
 // The place among summary_keys of each field of the table (no_key: not kept).
-const std::vector<std::size_t> summary_slot_of_field = [] {
-    std::vector<std::size_t> slots(result_fields().size(), no_key);
-    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
-        slots[*result_field_index(summary_keys[i])] = i;
-    }
+const std::vector<std::size_t>& summary_slot_of_field() {
+    static const std::vector<std::size_t> slots = [] {
+        std::vector<std::size_t> of_field(result_fields().size(), no_key);
+        for (std::size_t i = 0; i < summary_keys().size(); ++i) {
+            of_field[*result_field_index(summary_keys()[i])] = i;
+        }
+        return of_field;
+    }();
     return slots;
-}();
+}
 
 std::size_t summary_key_of(std::string_view key) {
     const std::optional<std::size_t> field = result_field_index(key);
-    return field ? summary_slot_of_field[*field] : no_key;
+    return field ? summary_slot_of_field()[*field] : no_key;
 }
 
 // The last value of one kept key in a line (the last of duplicate keys wins, as in a
@@ -227,7 +234,7 @@ struct SummaryLineReader::Parser {
 };
 
 SummaryLineReader::SummaryLineReader() : parser_(std::make_unique<Parser>()) {
-    assert(summary_keys.size() <= max_summary_keys);
+    assert(summary_keys().size() <= max_summary_keys);
 }
 
 SummaryLineReader::~SummaryLineReader() = default;
@@ -244,10 +251,10 @@ std::optional<ResultRecord> SummaryLineReader::read(std::string_view line) {
     // one reader of records.
     unsigned char buffer[2048];
     boost::json::monotonic_resource resource(buffer, sizeof buffer);
-    boost::json::object o(summary_keys.size(), &resource);
+    boost::json::object o(summary_keys().size(), &resource);
     const std::array<KeptValue, max_summary_keys>& kept = p.handler().kept;
-    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
-        const boost::json::string_view key(summary_keys[i].data(), summary_keys[i].size());
+    for (std::size_t i = 0; i < summary_keys().size(); ++i) {
+        const boost::json::string_view key(summary_keys()[i].data(), summary_keys()[i].size());
         if (!kept[i].present) {
             continue;
         }

@@ -173,16 +173,21 @@ const RecordField record_fields[] = {
 std::optional<std::size_t> record_field_index(std::string_view key);
 
 // The descriptions in the order records write them (file_hex after file).
-const std::vector<FieldDescription> described_fields = [] {
-    std::vector<FieldDescription> out;
-    for (const RecordField& field : record_fields) {
-        out.push_back(field.description);
-        if (field.member == FieldMember(&ResultRecord::file)) {
-            out.push_back(file_hex_field);
+// (A function's static, made on first use: other files' statics read it while they are
+// made.)
+const std::vector<FieldDescription>& described_fields() {
+    static const std::vector<FieldDescription> fields = [] {
+        std::vector<FieldDescription> out;
+        for (const RecordField& field : record_fields) {
+            out.push_back(field.description);
+            if (field.member == FieldMember(&ResultRecord::file)) {
+                out.push_back(file_hex_field);
+            }
         }
-    }
-    return out;
-}();
+        return out;
+    }();
+    return fields;
+}
 
 template <class T>
 void put(boost::json::object& o, boost::json::string_view key, const std::optional<T>& value) {
@@ -395,7 +400,7 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
 }
 
 std::span<const FieldDescription> result_fields() {
-    return described_fields;
+    return described_fields();
 }
 
 namespace {
@@ -446,7 +451,7 @@ std::optional<std::size_t> record_field_index(std::string_view key) {
 std::optional<std::size_t> result_field_index(std::string_view key) {
     static const auto table = [] {
         std::vector<std::string_view> keys;
-        for (const FieldDescription& field : described_fields) {
+        for (const FieldDescription& field : described_fields()) {
             keys.push_back(field.key);
         }
         return keys_by_length(keys);
