@@ -557,6 +557,13 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
             r.file_bytes = facts->bytes;
             r.file_sha256 = facts->content_sha256;
         }
+        // A file the parent read before the fork: its seed and size are known whatever
+        // the run reported, so that any of its records names the seed it ran under.
+        if (built != nullptr) {
+            r.seed = satisfiability::seed_hex(built->seed);
+            r.variables = built->num_variables;
+            r.clauses = built->clauses.size();
+        }
     }
     r.fuel_budget = result.fuel_budget;
 
