@@ -1,6 +1,7 @@
 #include "challenges/satisfiability/challenge_json.hpp"
 
 #include "challenges/satisfiability/json_fields.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 
 #include <boost/json/parse.hpp>
 
@@ -13,19 +14,6 @@ namespace vek::satisfiability {
 namespace {
 
 constexpr std::string_view record = "struct Challenge";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Takes the clauses value and the variable count; returns the clauses. Every literal
 // must be a non-zero 32-bit integer naming a variable in 1..num_variables.
@@ -65,32 +53,6 @@ DynArray<Clause> read_clauses(const boost::json::value& value, std::uint64_t num
 }
 
 } // namespace
-
-std::string seed_hex(const Seed& seed) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (std::uint8_t byte : seed) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-Seed seed_from_hex(std::string_view text) {
-    Seed seed{};
-    bool ok = text.size() == 64;
-    for (std::size_t i = 0; ok && i < 32; ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
-        ok = high >= 0 && low >= 0;
-        seed[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    if (!ok) {
-        throw TextFormError("invalid seed: expected 64 hex digits (32 bytes, byte 0 first)");
-    }
-    return seed;
-}
 
 Challenge challenge_from_json(const boost::json::value& value) {
     const boost::json::object& object =

@@ -32,10 +32,4 @@ void write_challenge_json(std::ostream& out, const Challenge& challenge);
 // The JSON text form as a string.
 std::string challenge_to_json(const Challenge& challenge);
 
-// The seed as 64 lower-case hex digits, byte 0 first.
-std::string seed_hex(const Seed& seed);
-
-// Takes 64 hex digits (either case); returns the seed. Throws TextFormError otherwise.
-Seed seed_from_hex(std::string_view text);
-
 } // namespace vek::satisfiability

@@ -108,11 +108,12 @@ std::string child_log_name(const BatchTask& task) {
     std::string seed;
     std::string hashed = task.file;
     if (task.file_seed) {
-        const std::optional<std::uint64_t> index = index_of_seed(*task.file_seed);
-        hashed += "\n" + seed_to_hex(*task.file_seed);
+        const std::optional<std::uint64_t> index = satisfiability::index_of_seed(*task.file_seed);
+        hashed += "\n" + satisfiability::seed_hex(*task.file_seed);
         char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx",
-                      static_cast<unsigned long long>(fnv1a(seed_to_hex(*task.file_seed))));
+        std::snprintf(
+            digits, sizeof digits, "%016llx",
+            static_cast<unsigned long long>(fnv1a(satisfiability::seed_hex(*task.file_seed))));
         seed = "-s" + (index ? std::to_string(*index) : std::string(digits));
     }
     const std::size_t longest = task.file_seed ? 44 : 64;

@@ -10,7 +10,8 @@
 namespace vek::host {
 
 HeldInstance::HeldInstance(const BatchTask& task)
-    : HeldInstance(task_identity(task), [&] { return build_instance(task); }) {}
+    : HeldInstance(task_identity(task),
+                   [&] { return build_instance(task, task.generated() ? nullptr : &facts_); }) {}
 
 HeldInstance::HeldInstance(std::string identity,
                            const std::function<satisfiability::Challenge()>& build)
@@ -24,7 +25,7 @@ HeldInstance::HeldInstance(std::string identity,
 }
 
 HeldInstance::HeldInstance(const BatchTask& task, const HeldInstance& source)
-    : identity_(task_identity(task)) {
+    : identity_(task_identity(task)), facts_(source.facts_) {
     assert(!task.generated() && task.file_seed);
     const auto start = std::chrono::steady_clock::now();
     {

@@ -7,6 +7,7 @@
 
 #include "host/batch/plan.hpp"
 #include "host/core/instance_arena.hpp"
+#include "host/readers/instance_io.hpp"
 
 #include "challenges/satisfiability/challenge.hpp"
 
@@ -38,12 +39,15 @@ public:
     const std::string& identity() const { return identity_; }
     const satisfiability::Challenge& challenge() const { return challenge_; }
     const InstanceArena& arena() const { return arena_; }
+    // What the record keeps of a file instance (empty for a generated one).
+    const InstanceFileFacts& file_facts() const { return facts_; }
     // How long the build took, which counts in each run's time.
     std::chrono::steady_clock::duration build_time() const { return build_time_; }
 
 private:
     std::string identity_;
     std::chrono::steady_clock::duration build_time_{};
+    InstanceFileFacts facts_;
     InstanceArena arena_;
     // In a union, so that it is never destroyed: every byte it owns is in arena_.
     union {

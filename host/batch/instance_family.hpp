@@ -1,6 +1,7 @@
 // The family of a result: what makes results comparable. Generated instances of one size
-// and density, solved by one plug-in under one fuel budget, form one family; instance
-// files form one family per plug-in and budget. Summaries never merge two families.
+// and density, or instance files, solved by one plug-in under one fuel budget, one
+// hyperparameters text, one time limit and one memory limit, form one family. Summaries,
+// reports and comparisons never merge two families.
 #pragma once
 
 #include "host/batch/results_record.hpp"
@@ -9,22 +10,42 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vek::host {
 
 struct InstanceFamily {
     std::optional<std::uint64_t> variables; // absent for instance files
     std::optional<std::uint32_t> density;   // clauses per 1000 variables; absent for files
-    std::optional<std::string> plugin;      // absent in records that do not name it
+    // The settings; absent where the records do not name them (older records).
+    std::optional<std::string> plugin;
+    std::optional<std::string> plugin_sha256;
     std::optional<std::int64_t> fuel_budget;
+    Setting<std::string> hyperparameters;
+    Setting<double> timeout_seconds;
+    // The memory limit as a setting: "default", its bytes, or none (see same_settings).
+    Setting<std::string> memory_limit;
     auto operator<=>(const InstanceFamily&) const = default;
 };
 
 // Takes a record; returns its family.
 InstanceFamily family_of(const ResultRecord& record);
 
+// True when the record belongs to the family (family_of(record) == family, without
+// building the family).
+bool in_family(const InstanceFamily& family, const ResultRecord& record);
+
+// True when `partial` knows fewer settings than `full` and agrees with it on every one it
+// knows (the records of an older vek, resumed by a newer one).
+bool answers_for(const InstanceFamily& partial, const InstanceFamily& full);
+
 // Takes a family; returns it for people, e.g. "200 variables, density 4260, plug-in
 // libkelvane.so, fuel budget 1e8" or "instance files, fuel budget 10000".
 std::string describe_family(const InstanceFamily& family);
+
+// The same, naming as well every setting in which the families shown beside it differ
+// (hyperparameters, time and memory limits, and the plug-in's hash where one path names
+// two files), so that no two of them read alike.
+std::string describe_family(const InstanceFamily& family, const std::vector<InstanceFamily>& shown);
 
 } // namespace vek::host

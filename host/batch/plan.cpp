@@ -9,21 +9,14 @@
 
 namespace vek::host {
 
-satisfiability::Seed seed_of_index(std::uint64_t index) {
-    satisfiability::Seed seed{};
-    for (int i = 0; i < 8; ++i) {
-        seed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(index >> (8 * i));
-    }
-    return seed;
-}
-
 unsigned __int128 SeedSelection::size() const {
     return range ? static_cast<unsigned __int128>(range->last - range->first) + 1 : list.size();
 }
 
 satisfiability::Seed SeedSelection::at(unsigned __int128 position) const {
-    return range ? seed_of_index(range->first + static_cast<std::uint64_t>(position))
-                 : list[static_cast<std::size_t>(position)];
+    return range
+               ? satisfiability::seed_of_index(range->first + static_cast<std::uint64_t>(position))
+               : list[static_cast<std::size_t>(position)];
 }
 
 namespace {
@@ -101,19 +94,6 @@ SeedSelection parse_seed_selection(const std::string& text) {
     return selection;
 }
 
-std::optional<std::uint64_t> index_of_seed(const satisfiability::Seed& seed) {
-    std::uint64_t index = 0;
-    for (std::size_t i = 0; i < seed.size(); ++i) {
-        if (i >= 8 && seed[i] != 0) {
-            return std::nullopt;
-        }
-        if (i < 8) {
-            index |= static_cast<std::uint64_t>(seed[i]) << (8 * i);
-        }
-    }
-    return index;
-}
-
 BatchInstances select_instances(const std::string& seeds, bool sized,
                                 const satisfiability::InstanceParameters& parameters,
                                 const std::vector<std::string>& files,
@@ -189,9 +169,9 @@ std::vector<BatchTask> plan_batch(const BatchInstances& instances, const Shard& 
         BatchTask task;
         if (p < generated) {
             const satisfiability::Seed seed = instances.generated->at(p);
-            task.index = index_of_seed(seed);
+            task.index = satisfiability::index_of_seed(seed);
             if (!task.index) {
-                throw InputError("--seeds names the seed " + seed_to_hex(seed) +
+                throw InputError("--seeds names the seed " + satisfiability::seed_hex(seed) +
                                  ", which is not the seed of an instance index (bytes 8-31 "
                                  "are not zero): generated instances are named by index; "
                                  "give such seeds with instance files only");
@@ -229,9 +209,10 @@ std::string file_identity(const std::string& file, const std::string& file_seed_
 
 std::string task_identity(const BatchTask& task) {
     if (!task.generated()) {
-        return file_identity(task.file, task.file_seed ? seed_to_hex(*task.file_seed) : "");
+        return file_identity(task.file,
+                             task.file_seed ? satisfiability::seed_hex(*task.file_seed) : "");
     }
-    return seed_to_hex(seed_of_index(*task.index)) + "/" +
+    return satisfiability::seed_hex(satisfiability::seed_of_index(*task.index)) + "/" +
            std::to_string(task.parameters.num_variables) + "/" +
            std::to_string(task.parameters.clauses_per_1000_variables);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "host/options/seed_range.hpp"
 
 #include <cstdint>
@@ -34,9 +35,6 @@ struct Shard {
     std::uint64_t count = 1;
 };
 
-// The seed of generated instance `index`: the index little-endian in bytes 0..7.
-satisfiability::Seed seed_of_index(std::uint64_t index);
-
 // The seeds that --seeds names: an index range (kept as a range, so that a huge one
 // costs nothing until planned), or a list of seeds in the order given.
 struct SeedSelection {
@@ -52,9 +50,6 @@ struct SeedSelection {
 // parse_seed); blank lines and lines starting with '#' in the file are skipped. Throws
 // InputError for a bad seed (naming its line), an unreadable file, or an empty list.
 SeedSelection parse_seed_selection(const std::string& text);
-
-// Takes a seed; returns its instance index when bytes 8..31 are zero (see seed_of_index).
-std::optional<std::uint64_t> index_of_seed(const satisfiability::Seed& seed);
 
 // What a batch runs before sharding: generated instances (their seeds and parameters),
 // and files, each run once under its own seed, or under each seed of `file_seeds`.

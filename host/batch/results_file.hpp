@@ -3,7 +3,9 @@
 // instances in flight, and a rerun carries on where it stopped.
 #pragma once
 
+#include "host/batch/json_lines_file.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/run_digest.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -15,10 +17,9 @@ namespace vek::host {
 
 class ResultsFile {
 public:
-    // Takes a path; opens it for appending (creating it), takes an exclusive lock so that
-    // two batches never interleave their lines, drops a torn last line (the start of a
-    // record that a kill cut short; its instance runs again), and loads the records
-    // already there. A file is only ever appended to otherwise. Throws InputError, with
+    // Takes a path; opens it as a JsonLinesFile of result records (locked, its torn last
+    // line dropped: that instance runs again) and loads the records already there, one
+    // per instance and settings. A file is only ever appended to otherwise. Throws InputError, with
     // the file untouched, when it cannot be opened, is not a regular file, another process
     // holds it, or any of it is neither a record nor a torn last record.
     explicit ResultsFile(const std::string& path);
@@ -39,25 +40,20 @@ public:
     void sync();
 
 private:
-    std::string path_;
-    int fd_ = -1;
-    bool newline_first_ = false; // the file's last record lacks its newline
     std::vector<ResultRecord> existing_;
+    JsonLinesFile file_;
 };
 
 // Takes a stream of JSON Lines (a results file, or several concatenated); returns the
-// records, one per identity (the first seen wins). `skipped` counts lines that are not
-// records, `duplicates` records whose identity was already seen.
+// records, one per instance and settings (run_key; the first seen wins). `skipped` counts
+// lines that are not records, `duplicates` records of an instance and settings already
+// seen (shards that overlap, a run repeated).
 struct ReadResults {
     std::vector<ResultRecord> records;
     std::size_t skipped = 0;
     std::size_t duplicates = 0;
+    DigestSet seen; // the runs of `records` (see run_key)
 };
 void read_results(std::istream& in, ReadResults& into);
-
-// Takes an open descriptor and the path it names; hands what was written to it to the
-// disk. Throws RunFailure naming the path when that fails (an I/O error, a descriptor
-// that cannot be synced), since records the user counts on may then be lost.
-void sync_to_disk(int fd, const std::string& path);
 
 } // namespace vek::host

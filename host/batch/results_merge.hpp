@@ -6,11 +6,13 @@
 
 #include "host/batch/results_record.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/run_digest.hpp"
 #include "host/batch/summary_accumulator.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -47,32 +49,26 @@ private:
 
 class ResultsMerge {
 public:
-    // Takes a stream of JSON Lines; folds in every record whose instance was not seen yet
-    // (the first seen wins) and returns how many records it held, duplicates included.
+    // Takes what to call with each record counted (not a duplicate), read in full, in
+    // reading order; none: records are read only for the summary (SummaryLineReader).
+    explicit ResultsMerge(std::function<void(const ResultRecord&)> each_record = {})
+        : each_record_(std::move(each_record)) {}
+
+    // Takes a stream of JSON Lines; folds in every record whose instance and settings were
+    // not seen yet (the first seen wins; see run_key) and returns how many records it
+    // held, duplicates included.
     std::size_t add_stream(std::istream& in);
 
     std::size_t records() const { return records_; }
-    std::size_t skipped() const { return skipped_; }       // lines that are not records
-    std::size_t duplicates() const { return duplicates_; } // records of an instance seen before
+    std::size_t skipped() const { return skipped_; } // lines that are not records
+    // Records of an instance and settings seen before.
+    std::size_t duplicates() const { return duplicates_; }
 
     // The summaries of every instance merged, one per family.
     std::vector<FamilySummary> finish() { return summaries_.finish(); }
 
 private:
-    // The digests seen, in one flat table (open addressing, linear probing, at most half
-    // full): a lookup touches one or two cache lines, where a node per digest costs a
-    // cache miss or two more and twice the memory.
-    class DigestSet {
-    public:
-        // Takes a digest; adds it and returns true when it was not there yet.
-        bool insert(const std::array<std::uint64_t, 2>& digest);
-
-    private:
-        void grow();
-        std::vector<std::array<std::uint64_t, 2>> slots_; // all zeros: an empty slot
-        std::size_t size_ = 0;
-        bool zero_seen_ = false; // the all-zero digest, which cannot mark itself
-    };
+    std::function<void(const ResultRecord&)> each_record_;
     SummaryLineReader reader_;
     DigestSet seen_;
     FamilySummaries summaries_;
@@ -80,9 +76,5 @@ private:
     std::size_t skipped_ = 0;
     std::size_t duplicates_ = 0;
 };
-
-// Takes an instance identity; returns a 128-bit digest of it (two independent 64-bit
-// hashes), so that two identities of one merge share a digest with a chance below 2^-80.
-std::array<std::uint64_t, 2> identity_digest(const std::string& identity);
 
 } // namespace vek::host

@@ -1,5 +1,6 @@
 #include "host/batch/results_summary.hpp"
 
+#include "host/batch/csv_text.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/summary_accumulator.hpp"
 #include "host/core/known_flip_budget.hpp"
@@ -17,7 +18,20 @@ struct Field {
     std::string key;
     std::optional<std::string> text; // absent: an empty CSV field, no JSON key
     bool is_string = false;          // quoted as a string (JSON always, CSV when needed)
+    bool is_null = false;            // with no text: an empty CSV field, JSON null
 };
+
+// A setting of the family: absent when unknown, null when none.
+template <class T, class Text>
+Field setting_field(const std::string& key, const Setting<T>& value, Text text, bool is_string) {
+    if (!value) {
+        return {key, std::nullopt, is_string};
+    }
+    if (!*value) {
+        return {key, std::nullopt, is_string, true};
+    }
+    return {key, text(**value), is_string};
+}
 
 template <class T>
 std::optional<std::string> count_text(const std::optional<T>& value) {
@@ -30,8 +44,18 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
         {"variables", count_text(f.family.variables)},
         {"density", count_text(f.family.density)},
         {"plugin", f.family.plugin, true},
+        {"plugin_sha256", f.family.plugin_sha256, true},
         {"fuel_budget", count_text(f.family.fuel_budget)},
+        setting_field(
+            "hyperparameters", f.family.hyperparameters, [](const std::string& t) { return t; },
+            true),
+        setting_field(
+            "timeout_seconds", f.family.timeout_seconds, [](double t) { return shortest_text(t); },
+            false),
+        setting_field(
+            "memory_limit", f.family.memory_limit, [](const std::string& t) { return t; }, true),
         {"instances", std::to_string(s.instances)},
+        {"duplicates", std::to_string(s.duplicates)},
     };
     for (const Outcome outcome : all_outcomes) {
         fields.push_back({record_text(outcome), std::to_string(s.per_outcome[outcome])});
@@ -61,15 +85,7 @@ std::string csv_field(const Field& field) {
     if (!field.text) {
         return {};
     }
-    const std::string& t = *field.text;
-    if (!field.is_string || t.find_first_of(",\"\r\n") == std::string::npos) {
-        return t;
-    }
-    std::string quoted = "\"";
-    for (char c : t) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
+    return field.is_string ? csv_text(*field.text) : *field.text;
 }
 
 void print_csv(std::FILE* out, const std::vector<FamilySummary>& families) {
@@ -96,6 +112,11 @@ void print_json(std::FILE* out, const std::vector<FamilySummary>& families) {
         text += text.size() > 1 ? ",{" : "{";
         bool first = true;
         for (const Field& field : summary_fields(f)) {
+            if (!field.text && field.is_null) {
+                text += (first ? "\"" : ",\"") + field.key + "\":null";
+                first = false;
+                continue;
+            }
             if (!field.text) {
                 continue;
             }
@@ -128,6 +149,11 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
     if (s.zero_flip_budget > 0) {
         std::fprintf(out, "%-16s %10zu  (flip budget 0: %s)\n", "no search", s.zero_flip_budget,
                      zero_flip_budget_note);
+    }
+    if (s.duplicates > 0) {
+        std::fprintf(out,
+                     "%-16s %10zu  (records of the same instance and settings, counted once)\n",
+                     "duplicates", s.duplicates);
     }
     std::fprintf(out, "%-16s %10.1f%%\n", "solved fraction", 100.0 * s.solved_fraction);
     std::fprintf(out, "%-16s %12s %12s\n", "", "median", "p90");
@@ -177,8 +203,13 @@ void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& fam
     if (families.empty()) {
         std::fprintf(out, "%-16s %10d\n", "instances", 0);
     }
+    std::vector<InstanceFamily> shown;
+    for (const FamilySummary& f : families) {
+        shown.push_back(f.family);
+    }
     for (std::size_t i = 0; i < families.size(); ++i) {
-        std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", describe_family(families[i].family).c_str());
+        std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "",
+                     describe_family(families[i].family, shown).c_str());
         print_table(out, families[i].summary);
     }
 }

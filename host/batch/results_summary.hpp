@@ -41,7 +41,10 @@ struct ResultsSummary {
     std::size_t other_outcomes = 0;   // records with an outcome this version does not know
     std::size_t unverified = 0;       // records with a report that failed verification
     std::size_t zero_flip_budget = 0; // records of solves whose search did not run (flip_budget 0)
-    double solved_fraction = 0;       // solved / instances (0 for no instances)
+    // Records of an instance and settings already counted (overlapping shards, a run
+    // repeated), merged into the first and not counted again.
+    std::size_t duplicates = 0;
+    double solved_fraction = 0; // solved / instances (0 for no instances)
     std::optional<Spread<double>> wall_seconds;
     std::optional<Spread<std::int64_t>> fuel_used; // over the records that report fuel
     std::optional<std::int64_t> memory_peak;
@@ -55,17 +58,18 @@ struct FamilySummary {
     ResultsSummary summary;
 };
 
-// Takes the records (one per instance); returns one summary per family, in the order of
-// the families (by variables, density, plug-in, fuel budget).
+// Takes the records (one per instance and settings); returns one summary per family, in
+// the order of the families (by variables, density, then the settings).
 std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records);
 
 enum class SummaryFormat { table, csv, json };
 
 // Writes the summaries for people (one table per family, each under a line naming the
-// family) or machines (CSV: one header and one row per family; JSON: one array of one
-// object per family). CSV and JSON use the same keys, the records' outcome names among
-// them, and the same numbers: counts as integers, other values in their shortest form
-// that reads back exactly. Absent values are empty CSV fields and absent JSON keys.
+// family and every setting in which the families differ) or machines (CSV: one header and one row
+// per family; JSON: one array of one object per family). CSV and JSON use the same keys, the
+// records' outcome names among them, and the same numbers: counts as integers, other values in
+// their shortest form that reads back exactly. Absent values are empty CSV fields and absent JSON
+// keys.
 void print_results_summary(std::FILE* out, const std::vector<FamilySummary>& families,
                            SummaryFormat format);
 

@@ -272,7 +272,9 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        ResultRecord record = make_record(task, result, held ? &held->challenge() : nullptr);
+        ResultRecord record =
+            make_record(task, result, held ? &held->challenge() : nullptr,
+                        held && !task.generated() ? &held->file_facts() : nullptr);
         if (cpu) {
             record.cpu = shares.cpu(*cpu);
         }

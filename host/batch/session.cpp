@@ -3,7 +3,6 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
-#include "host/core/cpu_affinity.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -31,16 +30,21 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
         budget = probe.fuel_load_value;
     }
 
-    const PluginIdentity plugin = identify_plugin(request.plugin_path);
-    // How the solves were measured, the same for every record of this run.
-    const auto mask_cpus = static_cast<std::uint32_t>(affinity_cpus().size());
+    const RunProvenance provenance =
+        run_provenance(request, budget, identify_plugin(request.plugin_path));
+    const ResultRecord wanted = settings_record(provenance);
 
+    // The records of this run's settings, by instance: a rerun skips exactly the instances
+    // recorded under the same plug-in, budget, hyperparameters and limits, and runs the
+    // others again beside the records of other settings, which the file keeps.
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
     if (!out_path.empty()) {
         file.emplace(out_path);
         for (const ResultRecord& r : file->existing()) {
-            by_identity.emplace(r.identity, r);
+            if (same_settings(r, wanted)) {
+                by_identity.emplace(r.identity, r);
+            }
         }
     }
     SessionResult session;
@@ -48,16 +52,7 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::unordered_set<std::string> queued; // a file named twice runs once
     for (const BatchTask& task : tasks) {
         const std::string identity = task_identity(task);
-        const auto found = by_identity.find(identity);
-        if (found != by_identity.end()) {
-            // A result under another budget answers another question; mixing them would
-            // mislabel a summary or a sweep.
-            if (budget && found->second.fuel_budget && *found->second.fuel_budget != *budget) {
-                throw InputError(out_path + " already holds results with a fuel budget of " +
-                                 std::to_string(*found->second.fuel_budget) +
-                                 ", and this run asks for " + std::to_string(*budget) +
-                                 ": give the same --fuel to carry on, or another results file");
-            }
+        if (by_identity.count(identity) != 0) {
             ++session.already_recorded;
         } else if (queued.insert(identity).second) {
             todo.push_back(task);
@@ -83,11 +78,8 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     };
     callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
         ResultRecord record = made;
-        add_provenance(record, plugin);
+        add_provenance(record, provenance);
         record.jobs = jobs;
-        if (mask_cpus > 0) {
-            record.affinity_cpus = mask_cpus;
-        }
         const boost::json::object json = record.to_json();
         // Read back before it is written: a line that the next run could not read would
         // run its instance again, and add another line, on every rerun.

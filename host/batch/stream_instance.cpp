@@ -1,5 +1,6 @@
 #include "host/batch/stream_instance.hpp"
 
+#include "challenges/satisfiability/seeds.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/input_stream.hpp"
@@ -30,8 +31,9 @@ const StreamRead& read_stream_once(const std::string& path, double limit_seconds
     task.file = path;
     const auto start = std::chrono::steady_clock::now();
     try {
-        read.instance = std::make_shared<const HeldInstance>(
-            task_identity(task), [&] { return read_instance_file(path, {}, limit_seconds); });
+        read.instance = std::make_shared<const HeldInstance>(task_identity(task), [&] {
+            return read_instance_file(path, {}, nullptr, limit_seconds);
+        });
     } catch (const ReadTimedOut& e) {
         read.error = e.what();
         read.timed_out = true;
@@ -60,7 +62,7 @@ std::shared_ptr<const HeldInstance> stream_instance(const BatchTask& task) {
         return std::make_shared<const HeldInstance>(task, *read.instance);
     } catch (const std::bad_alloc&) {
         throw InputError(task.file + ": no memory for a copy of the instance under seed " +
-                         seed_to_hex(*task.file_seed) +
+                         satisfiability::seed_hex(*task.file_seed) +
                          " (a stream is read once; each chosen seed runs a copy of it)");
     }
 }

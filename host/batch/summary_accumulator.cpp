@@ -33,6 +33,7 @@ void SummaryAccumulator::absorb(SummaryAccumulator&& other) {
     counts_.other_outcomes += other.counts_.other_outcomes;
     counts_.unverified += other.counts_.unverified;
     counts_.zero_flip_budget += other.counts_.zero_flip_budget;
+    counts_.duplicates += other.counts_.duplicates;
     if (other.counts_.memory_peak) {
         counts_.memory_peak = std::max(counts_.memory_peak.value_or(0), *other.counts_.memory_peak);
     }
@@ -55,22 +56,39 @@ ResultsSummary SummaryAccumulator::finish() {
     return s;
 }
 
+SummaryAccumulator& FamilySummaries::of(const ResultRecord& record) {
+    constexpr std::size_t kept = 8;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        if (in_family(recent_[i]->first, record)) {
+            const Families::iterator found = recent_[i];
+            recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+            recent_.insert(recent_.begin(), found);
+            return found->second;
+        }
+    }
+    const Families::iterator found = by_family_.try_emplace(family_of(record)).first;
+    if (recent_.size() == kept) {
+        recent_.pop_back();
+    }
+    recent_.insert(recent_.begin(), found);
+    return found->second;
+}
+
 void FamilySummaries::add(const ResultRecord& record) {
-    by_family_[family_of(record)].add(record);
+    of(record).add(record);
+}
+
+void FamilySummaries::add_duplicate(const ResultRecord& record) {
+    ++of(record).duplicates();
 }
 
 std::vector<FamilySummary> FamilySummaries::finish() {
+    recent_.clear();
     for (auto it = by_family_.begin(); it != by_family_.end();) {
-        if (it->first.plugin) {
-            ++it;
-            continue;
-        }
         auto match = by_family_.end();
         int matches = 0;
         for (auto other = by_family_.begin(); other != by_family_.end(); ++other) {
-            InstanceFamily unnamed = other->first;
-            unnamed.plugin.reset();
-            if (other->first.plugin && unnamed == it->first) {
+            if (answers_for(it->first, other->first)) {
                 match = other;
                 ++matches;
             }

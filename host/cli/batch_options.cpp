@@ -46,6 +46,7 @@ RunRequest make_run_request(const BatchOptions& options) {
     request.capture_error_output = true; // many children must not share one terminal
     request.pin = options.pin;
     request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
+    request.memory_limit_default = options.memory_limit.empty();
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
@@ -76,7 +77,7 @@ void warn_of_shared_cpus(unsigned jobs, bool quiet) {
     std::fprintf(stderr,
                  "vek: warning: --jobs %u runs more solves at once than the %zu CPU(s) this "
                  "process may run on: they share CPUs, so their wall times are longer than "
-                 "alone (each record keeps jobs and affinity_cpus); give --jobs %zu or fewer "
+                 "alone (each record keeps jobs and cpus); give --jobs %zu or fewer "
                  "for timings\n",
                  jobs, cpus, cpus);
 }

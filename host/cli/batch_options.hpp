@@ -41,7 +41,7 @@ unsigned default_job_count();
 // descriptors_per_job of them in the parent. Says so on standard error when it lowers
 // the count, and (once per process, unless --quiet) when the count exceeds the CPUs of the
 // affinity mask: the solves then share CPUs, which every record shows in its jobs and
-// affinity_cpus.
+// cpus.
 unsigned job_count(const BatchOptions& options);
 
 inline constexpr unsigned descriptors_per_job = 4;

@@ -1,8 +1,8 @@
 // `vek report`: one self-contained HTML page of results files, a vek submit folder, a
 // sweep's results or a vek compare folder, to open offline or send to others.
 #include "host/cli/commands.hpp"
+#include "host/core/machine.hpp"
 #include "host/errors/errors.hpp"
-#include "host/report/machine_description.hpp"
 #include "host/report/report_page.hpp"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // `vek summarize`: the summary tables of one or more results files, one per family of
 // instances (shard outputs are merged; an instance recorded twice counts once).
+#include "host/batch/per_run_table.hpp"
 #include "host/batch/results_merge.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/cli/commands.hpp"
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace vek::host {
 
@@ -43,6 +46,7 @@ std::size_t add_folder(ResultsMerge& merge, const std::string& folder) {
 struct SummarizeCommand {
     std::vector<std::string> files;
     std::string format = "table";
+    bool per_run = false;
 };
 
 int run_summarize(const SummarizeCommand& c) {
@@ -54,7 +58,15 @@ int run_summarize(const SummarizeCommand& c) {
     } else if (c.format != "table") {
         throw InputError("--format '" + c.format + "' must be table, csv or json");
     }
-    ResultsMerge merge;
+    // With --per-run, each record is written as it is read (duplicates merged), so that
+    // millions of records stream through.
+    std::optional<PerRunWriter> rows;
+    if (c.per_run) {
+        rows.emplace(stdout, format);
+    }
+    ResultsMerge merge(c.per_run ? std::function<void(const ResultRecord&)>(
+                                       [&](const ResultRecord& r) { rows->add(r); })
+                                 : nullptr);
     for (const std::string& path : c.files) {
         std::size_t held = 0;
         bool folder = false;
@@ -89,11 +101,16 @@ int run_summarize(const SummarizeCommand& c) {
         std::fprintf(stderr, "vek: %zu line(s) are not result records and were skipped\n",
                      merge.skipped());
     }
-    if (merge.duplicates() > 0 && format == SummaryFormat::table) {
-        std::fprintf(stderr, "vek: %zu duplicate record(s) of the same instance ignored\n",
+    // Duplicates are counted in each family's own line as well (its `duplicates`).
+    if (merge.duplicates() > 0) {
+        std::fprintf(stderr,
+                     "vek: %zu duplicate record(s) (the same instance under the same settings) "
+                     "merged, each counted once\n",
                      merge.duplicates());
     }
-    print_results_summary(stdout, merge.finish(), format);
+    if (!c.per_run) {
+        print_results_summary(stdout, merge.finish(), format);
+    }
     return 0;
 }
 
@@ -107,8 +124,13 @@ void add_summarize_command(CLI::App& app) {
                      "results/shard-*.jsonl) are merged by instance, streaming");
     cmd->add_option("results", c->files, "Results files or folders; - reads standard input")
         ->required();
-    cmd->add_option("--format", c->format, "table (for people), csv or json")
+    cmd->add_option("--format", c->format,
+                    "table (for people), csv or json (with --per-run: JSON Lines, one record "
+                    "a line)")
         ->capture_default_str();
+    cmd->add_flag("--per-run", c->per_run,
+                  "One row per record instead of one per family; as CSV or JSON Lines every "
+                  "field of the result record, for pandas or a spreadsheet");
     cmd->callback([c] { throw Exit{run_summarize(*c)}; });
 }
 

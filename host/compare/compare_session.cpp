@@ -1,6 +1,6 @@
 #include "host/compare/compare_session.hpp"
 
-#include "host/batch/results_file.hpp"
+#include "host/batch/json_lines_file.hpp"
 #include "host/batch/runner.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
@@ -8,17 +8,8 @@
 #include <array>
 #include <boost/json/serialize.hpp>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,84 +30,28 @@ std::optional<std::int64_t> starting_budget(const RunRequest& request) {
     return probe.fuel_load_value;
 }
 
-void check_budget(const std::string& path, const char* side, const ResultRecord& recorded,
-                  const std::optional<std::int64_t>& budget) {
-    if (budget && recorded.fuel_budget && *recorded.fuel_budget != *budget) {
-        throw InputError(path + " already holds comparisons where " + side +
-                         " had a fuel budget of " + std::to_string(*recorded.fuel_budget) +
-                         ", and this run asks for " + std::to_string(*budget) +
-                         ": give the same fuel to carry on, or another --out directory");
-    }
-}
-
-// The comparison file: appended with one system call per line, locked while a comparison
-// writes it, its torn last line (cut short by a kill) dropped so that its instance runs
-// again.
+// The comparison file: one comparison a line (see JsonLinesFile).
 class CompareFile {
 public:
-    explicit CompareFile(const std::string& path) : path_(path) {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            throw InputError("cannot open " + path + ": " + std::strerror(errno));
-        }
-        struct stat st {};
-        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd_);
-            throw InputError(path + " is not a regular file; give another --out directory");
-        }
-        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            close(fd_);
-            throw InputError(path + " is in use by another vek compare; wait for it or give "
-                                    "another --out directory");
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream whole;
-        whole << in.rdbuf();
-        const std::string data = whole.str();
-        const std::size_t end = data.rfind('\n');
-        const std::size_t complete = end == std::string::npos ? 0 : end + 1;
-        if (complete < data.size() && ftruncate(fd_, static_cast<off_t>(complete)) != 0) {
-            close(fd_);
-            throw InputError("cannot drop the torn last line of " + path + ": " +
-                             std::strerror(errno));
-        }
-        std::istringstream lines(data.substr(0, complete));
-        std::size_t foreign = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (std::optional<CompareRecord> r = CompareRecord::from_json(line)) {
-                existing_.push_back(std::move(*r));
-            } else {
-                ++foreign;
-            }
-        }
-        if (existing_.empty() && foreign > 0) {
-            close(fd_);
-            throw InputError(path + " holds lines that are not comparisons, so nothing was "
-                                    "added to it: give another --out directory");
-        }
-    }
-    CompareFile(const CompareFile&) = delete;
-    CompareFile& operator=(const CompareFile&) = delete;
-    ~CompareFile() { close(fd_); }
+    explicit CompareFile(const std::string& path)
+        : file_(path,
+                {"", "vek compare", "comparisons", "vek comparison file",
+                 "give another --out directory"},
+                [this](const std::string& line) {
+                    std::optional<CompareRecord> r = CompareRecord::from_json(line);
+                    if (r) {
+                        existing_.push_back(std::move(*r));
+                    }
+                    return r.has_value();
+                }) {}
 
     const std::vector<CompareRecord>& existing() const { return existing_; }
-
-    // Writes the record as one line; returns the line. Throws RunFailure when it fails.
-    std::string append(const boost::json::object& record) {
-        const std::string line = boost::json::serialize(record) + "\n";
-        if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw RunFailure("cannot write to " + path_ + ": " + std::strerror(errno) +
-                             "; free space and rerun the same command to carry on");
-        }
-        return line.substr(0, line.size() - 1);
-    }
-
-    void sync() { sync_to_disk(fd_, path_); }
+    std::string append(const boost::json::object& record) { return file_.append(record); }
+    void sync() { file_.sync(); }
 
 private:
-    std::string path_;
-    int fd_ = -1;
     std::vector<CompareRecord> existing_;
+    JsonLinesFile file_;
 };
 
 // One side's finished run, until the other side's ends too.
@@ -142,14 +77,20 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     }
     const std::optional<std::int64_t> budget_a = starting_budget(a);
     const std::optional<std::int64_t> budget_b = starting_budget(b);
-    const PluginIdentity plugin_a = identify_plugin(a.plugin_path);
-    const PluginIdentity plugin_b = identify_plugin(b.plugin_path);
+    const RunProvenance provenance_a = run_provenance(a, budget_a, identify_plugin(a.plugin_path));
+    const RunProvenance provenance_b = run_provenance(b, budget_b, identify_plugin(b.plugin_path));
+    const ResultRecord wanted_a = settings_record(provenance_a);
+    const ResultRecord wanted_b = settings_record(provenance_b);
 
     const std::string path = compare_records_path(out_dir);
     CompareFile file(path);
     std::unordered_map<std::string, CompareRecord> by_identity;
+    // A rerun skips the instances compared under the same settings on both sides, and
+    // compares the others again beside the lines of other settings, which stay.
     for (const CompareRecord& r : file.existing()) {
-        by_identity.emplace(r.identity(), r);
+        if (same_settings(r.a, wanted_a) && same_settings(r.b, wanted_b)) {
+            by_identity.emplace(r.identity(), r);
+        }
     }
 
     CompareSessionResult session;
@@ -157,10 +98,7 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     std::unordered_set<std::string> queued;
     for (const BatchTask& task : tasks) {
         const std::string identity = task_identity(task);
-        const auto found = by_identity.find(identity);
-        if (found != by_identity.end()) {
-            check_budget(path, "A", found->second.a, budget_a);
-            check_budget(path, "B", found->second.b, budget_b);
+        if (by_identity.count(identity) != 0) {
             ++session.already_recorded;
         } else if (queued.insert(identity).second) {
             todo.push_back(task);
@@ -186,7 +124,7 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
         auto& halves = pending[position / 2];
         Half& half = halves[is_a(position) ? 0 : 1];
         half.record = made;
-        add_provenance(*half.record, is_a(position) ? plugin_a : plugin_b);
+        add_provenance(*half.record, is_a(position) ? provenance_a : provenance_b);
         if (!halves[0].record || !halves[1].record) {
             return;
         }

@@ -24,9 +24,10 @@ struct CompareSessionResult {
 std::string compare_records_path(const std::string& out_dir);
 
 // Takes the instances, the two solve settings, the parallelism, the output directory
-// (created when missing) and the progress mode. Throws InputError when the directory or
-// its file cannot be used (or holds results under another fuel budget), RunFailure when
-// a line cannot be written (the lines written so far stay).
+// (created when missing) and the progress mode. Lines of the file under other settings
+// stay, and their instances are compared again under these. Throws InputError when the
+// directory or its file cannot be used, RunFailure when a line cannot be written (the
+// lines written so far stay).
 CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a,
                                          const RunRequest& b, unsigned jobs,
                                          const std::string& out_dir, ProgressMode progress);

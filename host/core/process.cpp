@@ -1,6 +1,7 @@
 #include "host/core/process.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,9 +47,9 @@ pid_t fork_child() {
     return fork();
 }
 
-int wait_for(pid_t pid) {
+int wait_for(pid_t pid, rusage* usage) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (wait4(pid, &status, 0, usage) < 0) {
         if (errno != EINTR) {
             return 0;
         }

@@ -3,6 +3,7 @@
 // Every place that runs a child (a solve, a plug-in probe, a plot) goes through here.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -45,9 +46,10 @@ std::string open_pipe(Pipe& pipe);
 // 0 in the child, -1 with errno set when no child could be started.
 pid_t fork_child();
 
-// Takes a child's pid; waits for it to end, retrying when a signal interrupts the wait.
-// Returns its wait status (0 when it cannot be waited for).
-int wait_for(pid_t pid);
+// Takes a child's pid and where to put its resource usage (null: not wanted); waits for
+// it to end, retrying when a signal interrupts the wait. Returns its wait status (0 when
+// it cannot be waited for, the usage then untouched).
+int wait_for(pid_t pid, rusage* usage = nullptr);
 
 // Takes a child's pid; kills it and waits for it, so that it leaves no zombie behind.
 void kill_and_reap(pid_t pid);

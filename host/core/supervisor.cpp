@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -324,8 +325,15 @@ RunResult RunningSolve::finish() {
         }
     }
     kill_group(); // whatever the plug-in started ends with the solve
-    const int status = wait_for(pid_);
+    rusage usage{};
+    const int status = wait_for(pid_, &usage);
     pid_ = -1;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    result.user_seconds = seconds(usage.ru_utime);
+    result.system_seconds = seconds(usage.ru_stime);
+    result.peak_rss_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024; // KiB
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     ChildRecords records = records_.take();

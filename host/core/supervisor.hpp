@@ -34,6 +34,9 @@ struct RunRequest {
     // The child's memory limit in bytes (0: none); a run that reaches it crashes with
     // memory_limit_message (memory_limit.hpp).
     std::uint64_t memory_limit = 0;
+    // The limit is the default one (the machine's memory shared by the solves at once),
+    // which records name as such: a rerun with another --jobs keeps to the same setting.
+    bool memory_limit_default = false;
     // The bytes of the parent's memory that the child inherits but that the limit does not
     // count (the parent's own heap, see apply_memory_limit; the instances a batch holds for
     // its other solves are not inherited at all, see instance_arena.hpp). A child
@@ -74,6 +77,12 @@ struct RunResult {
     // processes ran out). Not an outcome of the instance: run it again later.
     bool host_failure = false;
     double wall_seconds = 0;
+    // The child's CPU time in user and kernel mode and its peak resident set (which counts
+    // the pages it shares with the parent, such as an instance built before the fork), as
+    // the kernel accounted them when the child was reaped; absent when it never started.
+    std::optional<double> user_seconds;
+    std::optional<double> system_seconds;
+    std::optional<std::uint64_t> peak_rss_bytes;
     // With capture_error_output: the first kept_error_output bytes of the child's standard
     // error, and how many more it wrote.
     std::string error_output;

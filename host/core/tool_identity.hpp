@@ -9,10 +9,6 @@ namespace vek::host {
 // The version of vek, from the project version in the top CMakeLists.txt.
 const char* vek_version();
 
-// Takes a file path; returns the SHA-256 of its contents as 64 lower-case hex digits.
-// Throws InputError naming the file when it cannot be read.
-std::string file_sha256(const std::string& path);
-
 struct PluginIdentity {
     std::string path;
     std::string sha256;

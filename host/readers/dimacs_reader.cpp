@@ -1,6 +1,6 @@
 #include "host/readers/dimacs_reader.hpp"
 
-#include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "challenges/satisfiability/text_form_error.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/machine_memory.hpp"

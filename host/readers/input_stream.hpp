@@ -40,6 +40,8 @@ public:
     // The name for messages: the path, or "standard input" for "-".
     const std::string& name() const { return name_; }
     Compression compression() const { return compression_; }
+    // How many bytes of the file (compressed ones, for a compressed file) were used so far.
+    std::uint64_t bytes_read() const { return offset_; }
 
 private:
     std::size_t read_raw(char* out, std::size_t n);

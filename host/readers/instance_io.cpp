@@ -1,12 +1,14 @@
 #include "host/readers/instance_io.hpp"
 
 #include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 
-#include "host/options/count.hpp"
 #include "host/readers/input_stream.hpp"
+#include "host/readers/sha256.hpp"
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace vek::host {
 
@@ -16,15 +18,6 @@ using satisfiability::Literal;
 using satisfiability::Seed;
 
 namespace {
-
-bool parse_hex_seed(std::string_view text, Seed& seed) {
-    try {
-        seed = satisfiability::seed_from_hex(text);
-        return true;
-    } catch (const satisfiability::TextFormError&) {
-        return false;
-    }
-}
 
 // True when the first bytes hold no control character other than white space, and do not
 // start with a byte beyond ASCII: what every DIMACS text (and no binary format) does.
@@ -54,27 +47,16 @@ std::string hex_bytes(std::string_view bytes, std::size_t count) {
 
 } // namespace
 
-std::string seed_to_hex(const Seed& seed) {
-    return satisfiability::seed_hex(seed);
-}
-
 Seed parse_seed(const std::string& text) {
-    Seed seed{};
-    if (parse_hex_seed(text, seed)) {
-        return seed;
-    }
-    if (const auto word = text.size() <= 20 ? plain_whole_number(text) : std::nullopt) {
-        for (int i = 0; i < 8; ++i) {
-            seed[i] = static_cast<std::uint8_t>(*word >> (8 * i));
-        }
-        return seed;
+    if (const std::optional<Seed> seed = satisfiability::seed_from_text(text)) {
+        return *seed;
     }
     throw InputError("seed '" + text +
                      "' is neither 64 hex digits nor a decimal number below 2^64");
 }
 
 void write_dimacs(std::ostream& out, const Challenge& challenge) {
-    out << "c seed " << seed_to_hex(challenge.seed) << '\n';
+    out << "c seed " << satisfiability::seed_hex(challenge.seed) << '\n';
     out << "p cnf " << challenge.num_variables << ' ' << challenge.clauses.size() << '\n';
     std::string buffer;
     for (const Clause& clause : challenge.clauses) {
@@ -92,8 +74,25 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
 }
 
 Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
-                             double limit_seconds) {
-    InputStream in(path, limit_seconds);
+                             InstanceFileFacts* facts, double limit_seconds) {
+    InputStream stream(path, limit_seconds);
+    std::optional<Sha256> digest;
+    if (facts != nullptr) {
+        digest.emplace();
+    }
+    // Every byte of the content passes here once, so the digest covers exactly it.
+    struct Content {
+        InputStream& stream;
+        std::optional<Sha256>& digest;
+        std::size_t read(char* out, std::size_t n) {
+            const std::size_t got = stream.read(out, n);
+            if (digest) {
+                digest->update(out, got);
+            }
+            return got;
+        }
+        const std::string& name() const { return stream.name(); }
+    } in{stream, digest};
     // The first block tells JSON from DIMACS and text from anything else; the parsers
     // then take it before the rest of the stream.
     std::string head(64 * 1024, '\0');
@@ -134,6 +133,14 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
             return in.read(out, n);
         };
         challenge = read_dimacs(source, in.name());
+    }
+    if (facts != nullptr) {
+        // What a reader left unread (nothing, for the readers here) still counts.
+        char block[1 << 16];
+        while (in.read(block, sizeof block) != 0) {
+        }
+        facts->bytes = stream.bytes_read();
+        facts->content_sha256 = digest->hex_digest();
     }
     if (seed) {
         challenge.seed = *seed;

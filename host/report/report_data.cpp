@@ -22,7 +22,9 @@ boost::json::value optional_value(const std::optional<T>& v) {
 
 std::vector<ReportSide> report_sides(const ReportInputs& inputs) {
     if (!inputs.is_comparison()) {
-        return {ReportSide{"", inputs.results.records}};
+        ReportSide side{"", {}};
+        side.records.assign(inputs.results.records.begin(), inputs.results.records.end());
+        return {side};
     }
     std::vector<ReportSide> sides = {{"A", {}}, {"B", {}}};
     for (const CompareRecord& c : inputs.comparisons) {
@@ -60,11 +62,15 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
             }
         }
     }
+    std::map<std::size_t, std::vector<InstanceFamily>> shown; // by side
+    for (const auto& entry : family_code) {
+        shown[entry.first.first].push_back(entry.first.second);
+    }
     boost::json::array families;
     for (auto& [key, code] : family_code) {
         code = families.size();
-        families.push_back(
-            boost::json::object{{"label", describe_family(key.second)}, {"side", key.first}});
+        families.push_back(boost::json::object{
+            {"label", describe_family(key.second, shown[key.first])}, {"side", key.first}});
     }
     boost::json::array plugins;
     for (auto& [path, code] : plugin_code) {

@@ -8,6 +8,7 @@
 #include <boost/json/object.hpp>
 
 #include <cstddef>
+#include <functional>
 
 namespace vek::host {
 
@@ -17,9 +18,11 @@ inline constexpr std::size_t table_page_rows = 1000;
 
 // The records of the report, side by side for a comparison: side 0 (A) then side 1 (B),
 // row i of A and row i of B the same instance.
+// The records stay in the inputs; a side only refers to them (a million records are
+// not copied).
 struct ReportSide {
     std::string name; // "" for results, "A" or "B" for a comparison
-    std::vector<ResultRecord> records;
+    std::vector<std::reference_wrapper<const ResultRecord>> records;
 };
 std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 

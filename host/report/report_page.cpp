@@ -1,7 +1,9 @@
 #include "host/report/report_page.hpp"
 
 #include "host/batch/instance_family.hpp"
+#include "host/batch/number_text.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/summary_accumulator.hpp"
 #include "host/report/html_text.hpp"
 #include "host/report/report_assets.hpp"
 #include "host/report/report_data.hpp"
@@ -74,7 +76,11 @@ std::string cell(const boost::json::value& v) {
 std::string summary_tables(const std::vector<ReportSide>& sides) {
     std::string html;
     for (const ReportSide& side : sides) {
-        const std::vector<FamilySummary> summaries = summarize_by_family(side.records);
+        FamilySummaries by_family;
+        for (const ResultRecord& r : side.records) {
+            by_family.add(r);
+        }
+        const std::vector<FamilySummary> summaries = by_family.finish();
         const boost::json::array families = summary_json(summaries).as_array();
         std::vector<std::string> keys;
         std::set<std::string> seen;
@@ -89,8 +95,12 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
             html += "<h3>Plug-in " + html_escape(side.name) + "</h3>\n";
         }
         html += "<div class=\"wide\"><table class=\"summary\"><thead><tr><th></th>";
+        std::vector<InstanceFamily> shown;
         for (const FamilySummary& f : summaries) {
-            html += "<th>" + html_escape(describe_family(f.family)) + "</th>";
+            shown.push_back(f.family);
+        }
+        for (const FamilySummary& f : summaries) {
+            html += "<th>" + html_escape(describe_family(f.family, shown)) + "</th>";
         }
         html += "</tr></thead><tbody>\n";
         for (const std::string& key : keys) {
@@ -209,25 +219,38 @@ std::vector<std::string> producing_commands(const ReportInputs& inputs,
 
 std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& sides,
                    const ReportContext& context) {
-    std::set<std::string> versions, plugins, families, budgets;
-    for (const ReportSide& side : sides) {
-        for (const ResultRecord& r : side.records) {
+    std::set<std::string> versions, plugins, budgets, timeouts, machines;
+    std::vector<std::set<InstanceFamily>> side_families(sides.size());
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        for (const ResultRecord& r : sides[s].records) {
             versions.insert(r.vek_version.value_or("not recorded"));
             plugins.insert(r.plugin.value_or("not recorded") + " (SHA-256 " +
                            r.plugin_sha256.value_or("not recorded") + ")");
-            families.insert((side.name.empty() ? "" : side.name + ": ") +
-                            describe_family(family_of(r)));
+            side_families[s].insert(family_of(r));
             budgets.insert(r.fuel_budget ? std::to_string(*r.fuel_budget) : "not recorded");
+            timeouts.insert(!r.timeout_seconds ? std::string("not recorded")
+                            : !*r.timeout_seconds
+                                ? std::string("none")
+                                : shortest_text(**r.timeout_seconds) + " s per solve");
+            machines.insert(r.host ? *r.host + ": " + r.cpu_model.value_or("unknown CPU") + ", " +
+                                         (r.cpus ? std::to_string(*r.cpus) : "?") +
+                                         " CPUs, kernel " + r.kernel.value_or("unknown")
+                                   : std::string("not recorded"));
         }
     }
-    std::string timeout = "not recorded in the results";
+    std::set<std::string> families;
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        const std::vector<InstanceFamily> shown(side_families[s].begin(), side_families[s].end());
+        for (const InstanceFamily& f : shown) {
+            families.insert((sides[s].name.empty() ? "" : sides[s].name + ": ") +
+                            describe_family(f, shown));
+        }
+    }
+    std::string timeout = joined(timeouts, "none");
     std::string machine =
-        "not recorded in the results; this report was written on " + context.machine;
-    if (inputs.job) {
+        joined(machines, "none") + "; this report was written on " + context.machine;
+    if (inputs.job && timeouts.count("not recorded") != 0) {
         timeout = inputs.job->batch.timeout + " s per solve (0: none)";
-        machine = "the cluster nodes of the vek submit job (not recorded); this report was "
-                  "written on " +
-                  context.machine;
     }
     const auto row = [](const std::string& key, const std::string& value) {
         return "<tr><th>" + html_escape(key) + "</th><td>" + html_escape(value) + "</td></tr>\n";
@@ -238,6 +261,11 @@ std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& si
     html += row("vek", joined(versions, "no records"));
     html += row("plug-in", joined(plugins, "no records"));
     html += row("instance families", joined(families, "none"));
+    if (inputs.results.duplicates > 0) {
+        html += row("duplicates", std::to_string(inputs.results.duplicates) +
+                                      " records of an instance under the same settings (shards "
+                                      "that overlap, a run repeated), each counted once");
+    }
     html += row("fuel budget", joined(budgets, "none"));
     html += row("timeout", timeout);
     html += row("machine", machine);

@@ -2,6 +2,7 @@
 // wrong input gives its one-line message.
 #include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "challenges/satisfiability/solution_data.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
 #include "challenges/satisfiability/track.hpp"

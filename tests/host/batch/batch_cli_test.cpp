@@ -75,8 +75,8 @@ protected:
     }
 
     void write_instance(const std::string& name, std::uint64_t variables, std::uint32_t density) {
-        const satisfiability::Challenge c =
-            satisfiability::generate_instance(host::seed_of_index(77), {variables, density});
+        const satisfiability::Challenge c = satisfiability::generate_instance(
+            satisfiability::seed_of_index(77), {variables, density});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
@@ -92,7 +92,8 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
         SCOPED_TRACE(index);
         EXPECT_GE(index, 3);
         EXPECT_LE(index, 38);
-        EXPECT_EQ(r.at("seed").as_string(), host::seed_to_hex(host::seed_of_index(index)));
+        EXPECT_EQ(r.at("seed").as_string(),
+                  satisfiability::seed_hex(satisfiability::seed_of_index(index)));
         EXPECT_EQ(r.at("clauses").as_int64(), 90);
         EXPECT_TRUE(r.at("verified").as_bool());
         const std::string outcome(r.at("outcome").as_string());
@@ -112,12 +113,13 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
     EXPECT_NE(again.out.find("0 run now, 36 already recorded"), std::string::npos) << again.out;
     EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
 
-    // Results under another fuel budget are not taken for this run's.
+    // Results under another fuel budget are not taken for this run's: every instance runs
+    // under the new budget, beside the records of the old one, which stay.
     const ProcessRun other = batch({"--variables", "30", "--density", "3000", "--seeds", "3..40",
                                     "--fuel", "5000", "--out", "r.jsonl"});
-    EXPECT_EQ(other.status, 2);
-    EXPECT_NE(other.err.find("fuel budget of 100000000"), std::string::npos) << other.err;
-    EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("38 run now, 0 already recorded"), std::string::npos) << other.out;
+    EXPECT_EQ(line_count(dir_ / "r.jsonl"), 36u + 38u);
 }
 
 // Fuel exhaustion, a malformed file and a hang each become that instance's outcome, and
@@ -303,15 +305,25 @@ TEST_F(BatchCli, ShardsTogetherEqualTheUnshardedBatch) {
     EXPECT_EQ(m.at("density").as_int64(), 2000);
     EXPECT_EQ(m.at("fuel_budget").as_int64(), 1000000);
     EXPECT_EQ(m.at("instances").as_int64(), 21);
+    // s1.jsonl given twice: each of its records is a duplicate, said in the output itself.
+    EXPECT_EQ(m.at("duplicates").as_int64(),
+              static_cast<std::int64_t>(line_count(dir_ / "s1.jsonl")));
+    EXPECT_EQ(s.at("duplicates").as_int64(), 0);
+    EXPECT_NE(merged.err.find("duplicate record(s)"), std::string::npos) << merged.err;
     for (const char* key : {"instances", "solved", "solved_fraction", "fuel_used_median",
                             "fuel_used_p90", "memory_peak_bytes"}) {
         EXPECT_EQ(m.at(key), s.at(key)) << key;
     }
     const ProcessRun csv = run_vek(dir_, {"summarize", "--format", "csv", "all.jsonl"});
-    EXPECT_EQ(csv.out.rfind("variables,density,plugin,fuel_budget,instances,solved,", 0), 0u)
+    EXPECT_EQ(csv.out.rfind("variables,density,plugin,plugin_sha256,fuel_budget,hyperparameters,"
+                            "timeout_seconds,memory_limit,instances,duplicates,solved,",
+                            0),
+              0u)
         << csv.out;
-    EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + ",1000000,21," +
-                           std::to_string(s.at("solved").as_int64()) + ","),
+    EXPECT_NE(csv.out.find("\n8,2000," + std::string(VEK_PLUGIN_PATH) + "," +
+                           std::string(s.at("plugin_sha256").as_string()) +
+                           ",1000000,,,default,21,0," + std::to_string(s.at("solved").as_int64()) +
+                           ","),
               std::string::npos)
         << csv.out;
 }

@@ -5,6 +5,7 @@
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"
 #include "algorithms/src/satisfiability/kelvane/initial_assignment.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "host/batch/plan.hpp"
 #include "host/core/known_flip_budget.hpp"
 #include "host/readers/instance_io.hpp"
@@ -90,7 +91,7 @@ class MeasurementCli : public ScratchDirTest {
 protected:
     void write_instance(const std::string& name, std::uint64_t variables, std::uint32_t density) {
         const satisfiability::Challenge c =
-            satisfiability::generate_instance(host::seed_of_index(77), {variables, density});
+            satisfiability::generate_instance(satisfiability::seed_of_index(77), {variables, density});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
@@ -215,7 +216,7 @@ TEST_F(MeasurementCli, MoreJobsThanCpusAreWarnedOnceAndRecorded) {
         ASSERT_EQ(records.size(), 4u);
         for (const object& r : records) {
             EXPECT_EQ(r.at("jobs").as_int64(), std::stoll(c.jobs));
-            EXPECT_EQ(r.at("affinity_cpus").as_int64(), 1);
+            EXPECT_EQ(r.at("cpus").as_int64(), 1);
             EXPECT_FALSE(r.contains("cpu")); // not pinned
         }
     }

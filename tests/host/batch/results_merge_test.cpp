@@ -114,6 +114,18 @@ std::vector<std::string> sample_lines() {
         R"({"out\u0063ome":"sol\u0076ed","s\u0065ed":"0\u0031","variables":1,"density":2,)"
         R"("plugin":"\/opt\/lib\u00e9\"x\".so"})",
         R"({"outcome":"solved","seed":"01","variables":1,"density":2,"pl\u00fcgin":"p"})",
+        // Settings: unknown (absent), none (null), a value, or a value of the wrong type
+        // (unknown, as if absent); one instance under each is another run.
+        R"({"outcome":"solved","seed":"01","variables":1,"density":2,"hyperparameters":null,)"
+        R"("timeout_seconds":null,"memory_limit_bytes":null})",
+        R"({"outcome":"solved","seed":"01","variables":1,"density":2,"hyperparameters":"{}",)"
+        R"("timeout_seconds":2.5,"memory_limit_bytes":1048576,"plugin_sha256":"ab"})",
+        R"({"outcome":"solved","seed":"01","variables":1,"density":2,"hyperparameters":"",)"
+        R"("timeout_seconds":"2","memory_limit_bytes":-1,"memory_limit_default":true})",
+        R"({"outcome":"solved","seed":"01","variables":1,"density":2,"hyperparameters":7,)"
+        R"("memory_limit_bytes":4096,"memory_limit_default":true})",
+        R"({"outcome":"solved","seed":"01","variables":1,"density":2,"hyperparameters":"{}",)"
+        R"("timeout_seconds":2.5,"memory_limit_bytes":1048576,"plugin_sha256":"ac"})",
     };
     lines.insert(lines.end(), std::begin(odd), std::end(odd));
     return lines;
@@ -163,7 +175,8 @@ TEST(ResultsMerge, SummariesAndCountsAreThoseOfRecordsReadInFull) {
         second += line + "\n" + line + "\n \t\n";
     }
 
-    // The reference: each line read in full, the first record of each instance counted.
+    // The reference: each line read in full, the first record of each instance and
+    // settings counted, the others counted as its family's duplicates.
     FamilySummaries reference;
     std::set<std::string> seen;
     std::size_t records = 0;
@@ -174,8 +187,9 @@ TEST(ResultsMerge, SummariesAndCountsAreThoseOfRecordsReadInFull) {
             const std::optional<ResultRecord> r = ResultRecord::from_json(line);
             if (!r) {
                 ++skipped;
-            } else if (!seen.insert(r->identity).second) {
+            } else if (!seen.insert(run_key(*r)).second) {
                 ++duplicates;
+                reference.add_duplicate(*r);
             } else {
                 ++records;
                 reference.add(*r);

@@ -98,11 +98,11 @@ TEST(Spread, NearestRankMedianAndNinetiethPercentileOfHandMadeSamples) {
 // Two families with awkward numbers; the first has every field, so that its JSON object
 // holds every CSV column.
 constexpr const char* two_families =
-    R"({"index":0,"seed":"00","variables":20,"density":4000,"plugin":"/p/lib,a.so","fuel_budget":9007199254740995,"outcome":"solved","fuel_used":9007199254740993,"wall_seconds":0.1,"memory_peak":7})"
+    R"({"index":0,"seed":"00","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"solved","fuel_used":9007199254740993,"wall_seconds":0.1,"memory_peak":7})"
     "\n"
-    R"({"index":1,"seed":"01","variables":20,"density":4000,"plugin":"/p/lib,a.so","fuel_budget":9007199254740995,"outcome":"not-solved","fuel_used":11056057068,"wall_seconds":0.30000000000000004,"memory_peak":9})"
+    R"({"index":1,"seed":"01","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"not-solved","fuel_used":11056057068,"wall_seconds":0.30000000000000004,"memory_peak":9})"
     "\n"
-    R"({"index":2,"seed":"02","variables":20,"density":4000,"plugin":"/p/lib,a.so","fuel_budget":9007199254740995,"outcome":"fuel-exhausted","fuel_used":9007199254740995,"wall_seconds":1e-7})"
+    R"({"index":2,"seed":"02","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"fuel-exhausted","fuel_used":9007199254740995,"wall_seconds":1e-7})"
     "\n"
     R"({"index":0,"seed":"00","variables":20,"density":3000,"outcome":"timed-out","wall_seconds":12345.678901234567})"
     "\n";
@@ -150,6 +150,9 @@ TEST(SummaryFormats, CsvAndJsonShareKeysAndEveryDigit) {
             } else if (key == "plugin") {
                 EXPECT_EQ(field, "PLUGIN");
                 EXPECT_EQ(tokens.at(key), "\"/p/lib,a.so\"");
+            } else if (tokens.at(key).front() == '"') {
+                // A text (none here needs escapes): the CSV holds it unquoted.
+                EXPECT_EQ("\"" + field + "\"", tokens.at(key));
             } else {
                 EXPECT_EQ(field, tokens.at(key));
             }

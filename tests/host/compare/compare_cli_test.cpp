@@ -124,7 +124,7 @@ TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
               std::string::npos);
 }
 
-TEST_F(Compare, RefusesMissingInstancesAndAnotherBudgetOnResume) {
+TEST_F(Compare, RefusesMissingInstancesAndComparesAnotherBudgetAgain) {
     const ProcessRun none = vek("compare libkelvane.so libkelvane.so --out " + out());
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.out.find("needs instances"), std::string::npos) << none.out;
@@ -133,11 +133,25 @@ TEST_F(Compare, RefusesMissingInstancesAndAnotherBudgetOnResume) {
                   out())
                   .status,
               0);
+    // The same budget again compares nothing more, even when the last line lost its
+    // newline (it is a whole comparison, kept); another budget compares every instance
+    // again, beside the comparisons of the first, which stay.
+    const fs::path file = fs::path(out()) / "compare.jsonl";
+    std::string text = read(file);
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    const ProcessRun same = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
+                                "--variables 40 --fuel 100000 --quiet --out " +
+                                out());
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_NE(same.out.find("0 run now, 2 already recorded"), std::string::npos) << same.out;
+    EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 2u);
     const ProcessRun other = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
                                  "--variables 40 --fuel 200000 --quiet --out " +
                                  out());
-    EXPECT_EQ(other.status, 2);
-    EXPECT_NE(other.out.find("fuel budget of 100000"), std::string::npos) << other.out;
+    EXPECT_EQ(other.status, 0) << other.out;
+    EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 4u);
 }
 
 } // namespace
