@@ -6,6 +6,7 @@
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
+#include "host/readers/sha256.hpp"
 #include "runtime/failure.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
@@ -146,6 +147,10 @@ const RecordField record_fields[] = {
       "shares with vek (the instance built before the fork)"},
      &ResultRecord::peak_rss_bytes},
     {{"reports", "count", "number of assignments the plug-in reported"}, &ResultRecord::reports},
+    {{"reports_sha256", "",
+      "SHA-256 of the reported assignments in order, each as its length (8 bytes, "
+      "little-endian) and its 0/1 bytes; what vek replay checks the reports by"},
+     &ResultRecord::reports_sha256},
     {{"verified", "",
       "every report has one 0/1 entry per variable, and every report after the "
       "baseline satisfies every clause",
@@ -386,6 +391,21 @@ std::span<const FieldDescription> result_fields() {
     return described_fields;
 }
 
+std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports) {
+    Sha256 digest;
+    for (const std::vector<std::uint8_t>& report : reports) {
+        char length[8];
+        std::uint64_t n = report.size();
+        for (char& byte : length) {
+            byte = static_cast<char>(n & 0xff);
+            n >>= 8;
+        }
+        digest.update(length, sizeof length);
+        digest.update(reinterpret_cast<const char*>(report.data()), report.size());
+    }
+    return digest.hex_digest();
+}
+
 namespace {
 
 template <class T>
@@ -524,6 +544,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     r.system_seconds = result.system_seconds;
     r.peak_rss_bytes = result.peak_rss_bytes;
     r.reports = result.reports.size();
+    r.reports_sha256 = reports_digest(result.reports);
     r.verified = summary.all_verified;
 
     r.error = verification_error;

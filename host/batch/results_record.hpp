@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek::host {
 
@@ -62,6 +63,9 @@ struct ResultRecord {
     std::optional<double> system_seconds;
     std::optional<std::uint64_t> peak_rss_bytes;
     std::optional<std::uint64_t> reports;
+    // The reported assignments themselves, as one digest (see reports_digest), so that a
+    // run again can be checked against them without keeping them.
+    std::optional<std::string> reports_sha256;
     bool verified = true; // absent in a record: true
     std::optional<std::string> error;
     std::optional<int> signal;      // crashed by a signal
@@ -116,6 +120,11 @@ struct FieldDescription {
 // Every field of a record in the order records write them, file_hex (a file path that
 // is not UTF-8) after file.
 std::span<const FieldDescription> result_fields();
+
+// Takes the reports of a run in order; returns the SHA-256 (64 hex digits) of each one's
+// length as 8 bytes little-endian followed by its bytes, one after another (for no
+// reports, the SHA-256 of nothing). Equal digests: the same assignments in the same order.
+std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports);
 
 // The settings of a record that decide what its solve did, as its family names them (the
 // plug-in by path and hash, the fuel budget, hyperparameters, timeout and memory limit):
