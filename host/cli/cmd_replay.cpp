@@ -1,0 +1,61 @@
+// `vek replay`: run recorded solves again and check them against their records.
+#include "host/cli/batch_options.hpp"
+#include "host/cli/commands.hpp"
+#include "host/cli/option_values.hpp"
+#include "host/errors/errors.hpp"
+#include "host/replay/replay.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace vek::host {
+
+namespace {
+
+struct ReplayCommand {
+    ReplayRequest request;
+    std::size_t sample = 0; // 0: not given
+    unsigned jobs = 0;      // 0: default_job_count()
+};
+
+int run_replay_command(ReplayCommand& c) {
+    if (c.sample > 0) {
+        c.request.sample = c.sample;
+    }
+    c.request.jobs = c.jobs > 0 ? c.jobs : default_job_count();
+    const ReplayResult result = replay(c.request);
+    return print_replay(stdout, result, c.request);
+}
+
+} // namespace
+
+void add_replay_command(CLI::App& app) {
+    auto c = std::make_shared<ReplayCommand>();
+    auto* cmd = app.add_subcommand(
+        "replay", "Run the recorded solves of results files again, each under the settings of "
+                  "its record, and check that outcome, fuel, signature and reports are the "
+                  "same: exit 0 when every one is reproduced, 1 otherwise");
+    cmd->add_option("results", c->request.inputs,
+                    "Results files, or folders searched for *.jsonl (a vek submit folder)")
+        ->required();
+    cmd->add_option("--sample", c->sample,
+                    "Run K records drawn at random (seeded: see --sample-seed) instead of all")
+        ->check(non_negative_number())
+        ->check(CLI::Range(std::size_t{1}, SIZE_MAX));
+    cmd->add_option("--sample-seed", c->request.sample_seed,
+                    "Seed of the --sample draw; the same seed draws the same records")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Solves run at once (0: one per CPU this process may run on, here " +
+                        std::to_string(default_job_count()) + ")")
+        ->capture_default_str()
+        ->check(non_negative_number());
+    cmd->add_option("--plugin", c->request.plugin,
+                    "Run every record with this plug-in, even when its SHA-256 is not the one "
+                    "the records name (every difference is then listed); default: the "
+                    "plug-in each record names, which must be the same file");
+    cmd->callback([c] { throw Exit{run_replay_command(*c)}; });
+}
+
+} // namespace vek::host
