@@ -118,22 +118,31 @@ std::string compare_command(const ReportInputs& inputs) {
     const CompareRecord& first = inputs.comparisons.front();
     std::vector<std::string> w = {"vek", "compare", first.a.plugin.value_or("PLUGIN-A"),
                                   first.b.plugin.value_or("PLUGIN-B")};
-    std::optional<std::uint64_t> low, high;
+    std::vector<std::string> seeds;
     std::vector<std::string> files;
+    std::set<std::string> listed; // each file once, however many lines name it
     for (const CompareRecord& c : inputs.comparisons) {
         if (c.a.index) {
-            low = std::min(low.value_or(*c.a.index), *c.a.index);
-            high = std::max(high.value_or(*c.a.index), *c.a.index);
-        } else if (c.a.file) {
+            seeds.push_back(c.a.seed.value_or(""));
+        } else if (c.a.file && listed.insert(*c.a.file).second) {
             files.push_back(*c.a.file);
         }
     }
-    if (low) {
-        w.insert(w.end(), {"--seeds", std::to_string(*low) + ".." + std::to_string(*high)});
+    if (!seeds.empty()) {
+        w.insert(w.end(), {"--seeds", seeds_argument(seeds)});
         if (first.a.variables && first.a.density) {
             w.insert(w.end(), {"--variables", std::to_string(*first.a.variables), "--density",
                                std::to_string(*first.a.density)});
         }
+    }
+    for (const auto& [side, record] : {std::pair("a", &first.a), {"b", &first.b}}) {
+        if (record->hyperparameters && *record->hyperparameters) {
+            w.insert(w.end(),
+                     {std::string("--hyperparameters-") + side, **record->hyperparameters});
+        }
+    }
+    if (first.a.timeout_seconds && *first.a.timeout_seconds) {
+        w.insert(w.end(), {"--timeout", shortest_text(**first.a.timeout_seconds)});
     }
     if (first.a.fuel_budget) {
         w.insert(w.end(), {"--fuel-a", std::to_string(*first.a.fuel_budget)});

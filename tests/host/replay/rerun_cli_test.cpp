@@ -104,7 +104,8 @@ TEST_F(RerunCommands, EachRecordsCommandReproducesItsFuelAndSignature) {
     ASSERT_EQ(records.size(), 3u + 2u + 4u + 2u);
 
     std::set<std::string> kinds;
-    std::map<std::string, std::set<std::string>> fuel_by_file; // under chosen seeds
+    // The runs of the file under chosen seeds: fuel and report digest.
+    std::map<std::string, std::set<std::string>> runs_of_file;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const boost::json::object record = boost::json::parse(records[i]).as_object();
         const std::size_t at = rows[i].find("  vek solve ");
@@ -127,14 +128,16 @@ TEST_F(RerunCommands, EachRecordsCommandReproducesItsFuelAndSignature) {
         EXPECT_EQ(p.signature, std::to_string(record.at("signature").to_number<std::uint64_t>()))
             << command;
         if (seeded) {
-            fuel_by_file[command.substr(command.rfind(' '))].insert(p.fuel);
+            runs_of_file[command.substr(command.rfind(' '))].insert(
+                std::to_string(record.at("fuel_used").as_int64()) + " " +
+                std::string(record.at("reports_sha256").as_string()));
         }
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"generated", "file", "file under a seed",
                                             "file not UTF-8", "hyperparameters"}));
-    // The seed decides the run: without --seed these commands would all give one fuel.
-    ASSERT_EQ(fuel_by_file.size(), 1u);
-    EXPECT_GT(fuel_by_file.begin()->second.size(), 1u);
+    // The seed decides the run, so that these commands without --seed would give another.
+    ASSERT_EQ(runs_of_file.size(), 1u);
+    EXPECT_GT(runs_of_file.begin()->second.size(), 1u);
 }
 
 TEST_F(RerunCommands, TheReportNamesEachFileOnceWithItsSeeds) {
