@@ -56,9 +56,11 @@ std::vector<std::string> settings_arguments(const ResultRecord& r,
     }
     if (r.memory_limit_bytes) {
         const bool by_default = r.memory_limit_default.value_or(false);
-        if (!*r.memory_limit_bytes) {
+        if (by_default && default_limit == DefaultMemoryLimit::left_out) {
+            // The default again, whatever it comes to (none in some builds).
+        } else if (!*r.memory_limit_bytes) {
             add_option(words, "--memory-limit", "none");
-        } else if (!by_default || default_limit == DefaultMemoryLimit::as_recorded) {
+        } else {
             add_option(words, "--memory-limit", std::to_string(**r.memory_limit_bytes));
         }
     }

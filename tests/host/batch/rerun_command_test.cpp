@@ -168,6 +168,10 @@ TEST(RerunCommand, BatchSettingsLeaveTheDefaultMemoryLimitToTheBatch) {
     EXPECT_EQ(settings_arguments(r, DefaultMemoryLimit::left_out),
               (std::vector<std::string>{"--plugin", "/p/libkelvane.so", "--fuel", "1000"}));
     EXPECT_EQ(settings_arguments(r, DefaultMemoryLimit::as_recorded).back(), "5000000");
+    // A default that came to no limit (a build with the address sanitizer) as well.
+    r.memory_limit_bytes = std::optional<std::uint64_t>();
+    EXPECT_EQ(settings_arguments(r, DefaultMemoryLimit::left_out).size(), 4u);
+    EXPECT_EQ(settings_arguments(r, DefaultMemoryLimit::as_recorded).back(), "none");
 }
 
 } // namespace

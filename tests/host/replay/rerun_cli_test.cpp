@@ -80,7 +80,7 @@ TEST_F(RerunCommands, EachRecordsCommandReproducesItsFuelAndSignature) {
     // with another) charges other fuel, with kelvane and with the random walk alike.
     const std::vector<std::string> batches = {
         "vek batch --seeds 0..2 --variables 30 --density 3000 --hyperparameters "
-        "'{\"flips\": \"it'\\''s\"}' --timeout 60 --memory-limit 1G" +
+        "'{\"flips\": \"it'\\''s\"}' --timeout 60" +
             out,
         "vek batch a.cnf $'b\\xff.cnf'" + out,
         "vek batch --seeds 0..3 a.cnf" + out,
