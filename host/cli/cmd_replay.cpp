@@ -14,12 +14,17 @@ namespace {
 
 struct ReplayCommand {
     ReplayRequest request;
-    std::size_t sample = 0; // 0: not given
-    unsigned jobs = 0;      // 0: default_job_count()
+    std::size_t sample = 0;
+    bool sample_given = false;
+    unsigned jobs = 0; // 0: default_job_count()
 };
 
 int run_replay_command(ReplayCommand& c) {
-    if (c.sample > 0) {
+    if (c.sample_given) {
+        if (c.sample == 0) {
+            throw InputError("--sample 0 draws no record: give how many records to run "
+                             "again, 1 or more (or leave --sample out to run them all)");
+        }
         c.request.sample = c.sample;
     }
     c.request.jobs = c.jobs > 0 ? c.jobs : default_job_count();
@@ -41,7 +46,7 @@ void add_replay_command(CLI::App& app) {
     cmd->add_option("--sample", c->sample,
                     "Run K records drawn at random (seeded: see --sample-seed) instead of all")
         ->check(non_negative_number())
-        ->check(CLI::Range(std::size_t{1}, SIZE_MAX));
+        ->each([c](const std::string&) { c->sample_given = true; });
     cmd->add_option("--sample-seed", c->request.sample_seed,
                     "Seed of the --sample draw; the same seed draws the same records")
         ->capture_default_str()
