@@ -17,6 +17,7 @@ struct ReplayCommand {
     std::size_t sample = 0;
     bool sample_given = false;
     unsigned jobs = 0; // 0: default_job_count()
+    bool quiet = false;
 };
 
 int run_replay_command(ReplayCommand& c) {
@@ -28,6 +29,9 @@ int run_replay_command(ReplayCommand& c) {
         c.request.sample = c.sample;
     }
     c.request.jobs = c.jobs > 0 ? c.jobs : default_job_count();
+    // A bar on a terminal; nothing in a log, where the summary says all.
+    const ProgressMode mode = progress_mode_for(stderr, c.quiet);
+    c.request.progress = mode == ProgressMode::bar ? mode : ProgressMode::quiet;
     const ReplayResult result = replay(c.request);
     return print_replay(stdout, result, c.request);
 }
@@ -60,6 +64,7 @@ void add_replay_command(CLI::App& app) {
                     "Run every record with this plug-in, even when its SHA-256 is not the one "
                     "the records name (every difference is then listed); default: the "
                     "plug-in each record names, which must be the same file");
+    cmd->add_flag("--quiet,-q", c->quiet, "No progress bar on standard error");
     cmd->callback([c] { throw Exit{run_replay_command(*c)}; });
 }
 

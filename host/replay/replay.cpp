@@ -194,14 +194,20 @@ ReplayResult replay(const ReplayRequest& request) {
         }
     }
 
+    BatchProgress display(request.progress, stderr, tasks.size());
     BatchCallbacks callbacks;
     callbacks.on_record = [&](const BatchTask& task, const ResultRecord& now) {
         ReplayedRecord& replayed = result.replayed[static_cast<std::size_t>(&task - tasks.data())];
         replayed.verdict = check_replayed(replayed.recorded, now);
+        display.finished_one(now.known_outcome() == Outcome::solved);
     };
+    if (request.progress != ProgressMode::quiet) {
+        callbacks.on_tick = [&] { display.tick(); };
+    }
     run_batch(
         tasks, [&](std::size_t position) -> const RunRequest& { return requests[position]; },
         request.jobs, callbacks);
+    display.close();
     return result;
 }
 

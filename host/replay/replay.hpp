@@ -4,6 +4,7 @@
 // named, on their own machine.
 #pragma once
 
+#include "host/batch/progress.hpp"
 #include "host/replay/replay_check.hpp"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct ReplayRequest {
     // The plug-in to run every record with instead of the one each names (empty: their
     // own, which must be the very file that made them).
     std::string plugin;
+    // The bar while the solves run (on standard error); plain lines are for batches.
+    ProgressMode progress = ProgressMode::quiet;
 };
 
 struct ReplayedRecord {
