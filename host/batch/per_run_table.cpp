@@ -2,6 +2,7 @@
 
 #include "host/batch/csv_text.hpp"
 #include "host/batch/number_text.hpp"
+#include "host/batch/rerun_command.hpp"
 
 #include <boost/json/serialize.hpp>
 
@@ -67,7 +68,7 @@ PerRunWriter::PerRunWriter(std::FILE* out, SummaryFormat format) : out_(out), fo
         std::fprintf(out_, "%s\n", header.c_str());
     } else if (format_ == SummaryFormat::table) {
         std::fprintf(out_, "%-24s %-14s %14s %14s %10s %10s %12s  %s\n", "instance", "outcome",
-                     "fuel_budget", "fuel_used", "wall_s", "user_s", "peak_rss_B", "plug-in");
+                     "fuel_budget", "fuel_used", "wall_s", "user_s", "peak_rss_B", "rerun with");
     }
 }
 
@@ -94,7 +95,7 @@ void PerRunWriter::add(const ResultRecord& r) {
                  (r.fuel_budget ? readable_count(*r.fuel_budget) : std::string("-")).c_str(),
                  number_or_dash(r.fuel_used).c_str(), number_or_dash(r.wall_seconds).c_str(),
                  number_or_dash(r.user_seconds).c_str(), number_or_dash(r.peak_rss_bytes).c_str(),
-                 r.plugin.value_or("-").c_str());
+                 rerun_command(r).c_str());
 }
 
 } // namespace vek::host

@@ -1,7 +1,8 @@
 // `vek summarize --per-run`: one row per record instead of one per family. CSV and JSON
 // Lines hold every field of the result record (the field table's keys, in its order,
 // each record as to_json writes it), so that pandas or a spreadsheet reads them as they
-// are; the table for people holds what tells the runs apart and what they cost.
+// are; the table for people holds what tells the runs apart, what they cost and the
+// command that runs each again (see rerun_command).
 #pragma once
 
 #include "host/batch/results_record.hpp"

@@ -9,6 +9,7 @@
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
+#include "host/readers/sha256.hpp"
 #include "runtime/failure.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
@@ -151,6 +152,10 @@ const RecordField record_fields[] = {
       "shares with vek (the instance built before the fork)"},
      &ResultRecord::peak_rss_bytes},
     {{"reports", "count", "number of assignments the plug-in reported"}, &ResultRecord::reports},
+    {{"reports_sha256", "",
+      "SHA-256 of the reported assignments in order, each as its length (8 bytes, "
+      "little-endian) and its 0/1 bytes; what vek replay checks the reports by"},
+     &ResultRecord::reports_sha256},
     {{"flip_budget", "count",
       "most search steps the solve could take, computed by vek with kelvane's own function "
       "from the instance's size, for a plug-in file named libkelvane.so or "
@@ -469,6 +474,21 @@ std::optional<std::size_t> result_field_index(std::string_view key) {
     return find_key(table, key);
 }
 
+std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports) {
+    Sha256 digest;
+    for (const std::vector<std::uint8_t>& report : reports) {
+        char length[8];
+        std::uint64_t n = report.size();
+        for (char& byte : length) {
+            byte = static_cast<char>(n & 0xff);
+            n >>= 8;
+        }
+        digest.update(length, sizeof length);
+        digest.update(reinterpret_cast<const char*>(report.data()), report.size());
+    }
+    return digest.hex_digest();
+}
+
 namespace {
 
 template <class T>
@@ -621,6 +641,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     r.system_seconds = result.system_seconds;
     r.peak_rss_bytes = result.peak_rss_bytes;
     r.reports = result.reports.size();
+    r.reports_sha256 = reports_digest(result.reports);
     r.verified = summary.all_verified;
 
     r.error = verification_error;

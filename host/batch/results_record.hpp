@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek::host {
 
@@ -62,6 +63,9 @@ struct ResultRecord {
     std::optional<double> system_seconds;
     std::optional<std::uint64_t> peak_rss_bytes;
     std::optional<std::uint64_t> reports;
+    // The reported assignments themselves, as one digest (see reports_digest), so that a
+    // run again can be checked against them without keeping them.
+    std::optional<std::string> reports_sha256;
     // The most search steps the solve could take, for a plug-in whose budget vek knows
     // (known_flip_budget.hpp: kelvane, told by its file name, computed by vek from the
     // instance's size); 0: the search did not run at this size.
@@ -126,6 +130,10 @@ struct FieldDescription {
 // is not UTF-8) after file.
 std::span<const FieldDescription> result_fields();
 
+// Takes the reports of a run in order; returns the SHA-256 (64 hex digits) of each one's
+// length as 8 bytes little-endian followed by its bytes, one after another (for no
+// reports, the SHA-256 of nothing). Equal digests: the same assignments in the same order.
+std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports);
 // Takes a key; returns its place in result_fields(), or nothing for a key of no field.
 std::optional<std::size_t> result_field_index(std::string_view key);
 

@@ -1,5 +1,7 @@
 #include "host/cluster/cluster_job.hpp"
 
+#include "host/core/shell_words.hpp"
+
 #include "host/errors/errors.hpp"
 
 #include <boost/json/parse.hpp>
@@ -241,13 +243,7 @@ void write_job(const ClusterJob& job) {
 }
 
 std::string shell_quote(const std::string& text) {
-    // Inside single quotes the shell reads every character as itself; a single quote
-    // ends the quoted part, is given escaped, and a new quoted part begins.
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
+    return shell_quoted(text);
 }
 
 std::vector<std::string> batch_arguments(const ClusterBatch& b) {

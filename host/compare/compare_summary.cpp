@@ -1,5 +1,6 @@
 #include "host/compare/compare_summary.hpp"
 
+#include "host/batch/rerun_command.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/errors/errors.hpp"
 
@@ -75,6 +76,7 @@ CompareSummary summarize_comparison(const std::vector<CompareRecord>& records) {
             ++s.same_behaviour;
         } else if (s.first_differing.size() < listed_differences) {
             s.first_differing.push_back(r.identity());
+            s.first_differing_rerun.emplace_back(rerun_command(r.a), rerun_command(r.b));
         }
         s.same_signature += r.same_signature ? 1 : 0;
         s.unverified += (!r.a.verified || !r.b.verified) ? 1 : 0;
@@ -126,13 +128,17 @@ boost::json::object compare_summary_json(const CompareSummary& s) {
     o["plugin_a"] = s.plugin_a;
     o["plugin_b"] = s.plugin_b;
     o["instances"] = s.instances;
-    boost::json::array differing;
+    boost::json::array differing, rerun;
     for (const std::string& identity : s.first_differing) {
         differing.emplace_back(identity);
     }
+    for (const auto& [a, b] : s.first_differing_rerun) {
+        rerun.push_back(boost::json::object{{"a", a}, {"b", b}});
+    }
     o["behaviour"] = {{"same", s.same_behaviour},
                       {"same_signature", s.same_signature},
-                      {"first_differing", std::move(differing)}};
+                      {"first_differing", std::move(differing)},
+                      {"first_differing_rerun", std::move(rerun)}};
     o["solved"] = {{"a", s.solved_a},
                    {"b", s.solved_b},
                    {"only_a", s.only_a},
@@ -152,8 +158,13 @@ void print_compare_summary(std::FILE* out, const CompareSummary& s) {
     std::fprintf(out,
                  "behaviour    identical reports on %zu of %zu instances (same signature on %zu)\n",
                  s.same_behaviour, s.instances, s.same_signature);
-    for (const std::string& identity : s.first_differing) {
-        std::fprintf(out, "             differs: %s\n", identity.c_str());
+    for (std::size_t i = 0; i < s.first_differing.size(); ++i) {
+        std::fprintf(out, "             differs: %s\n", s.first_differing[i].c_str());
+        if (i < s.first_differing_rerun.size()) {
+            std::fprintf(out, "               A: %s\n               B: %s\n",
+                         s.first_differing_rerun[i].first.c_str(),
+                         s.first_differing_rerun[i].second.c_str());
+        }
     }
     std::fprintf(out,
                  "solved       A %zu, B %zu of %zu; only A %zu, only B %zu; exact McNemar p = "

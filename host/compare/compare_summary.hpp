@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vek::host {
@@ -35,6 +36,9 @@ struct CompareSummary {
     std::size_t same_behaviour = 0;
     std::size_t same_signature = 0;
     std::vector<std::string> first_differing; // identities, in record order, at most 5
+    // The vek solve commands that run each of them again under A and under B (see
+    // rerun_command), beside first_differing.
+    std::vector<std::pair<std::string, std::string>> first_differing_rerun;
     std::size_t solved_a = 0, solved_b = 0;
     std::size_t only_a = 0, only_b = 0; // discordant pairs
     double mcnemar_p = 1;

@@ -1,6 +1,7 @@
 #include "host/report/report_data.hpp"
 
 #include "host/batch/instance_family.hpp"
+#include "host/batch/rerun_command.hpp"
 
 #include <boost/json/array.hpp>
 
@@ -88,7 +89,7 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
     data["paired"] = sides.size() == 2;
 
     boost::json::array side, family, plugin, name, index, seed, variables, density, budget, outcome,
-        fuel, wall, verified, error;
+        fuel, wall, verified, error, rerun;
     for (std::size_t s = 0; s < sides.size(); ++s) {
         for (const ResultRecord& r : sides[s].records) {
             side.emplace_back(s);
@@ -111,6 +112,7 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
             wall.push_back(optional_value(r.wall_seconds));
             verified.emplace_back(r.verified ? 1 : 0);
             error.push_back(optional_value(r.error));
+            rerun.emplace_back(rerun_command(r));
         }
     }
     data["rows"] =
@@ -120,7 +122,8 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
                             {"variables", std::move(variables)}, {"density", std::move(density)},
                             {"budget", std::move(budget)},       {"outcome", std::move(outcome)},
                             {"fuel", std::move(fuel)},           {"wall", std::move(wall)},
-                            {"verified", std::move(verified)},   {"error", std::move(error)}};
+                            {"verified", std::move(verified)},   {"error", std::move(error)},
+                            {"rerun", std::move(rerun)}};
     return data;
 }
 

@@ -30,8 +30,9 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 // {"sides": [...], "outcomes": [record texts], "families": [{"label", "side"}],
 //  "plugins": [paths], "page_rows": N, "paired": bool,
 //  "rows": {"side", "family", "plugin", "name", "index", "seed", "variables", "density",
-//           "budget", "outcome", "fuel", "wall", "verified", "error": one array each}}
-// with null where a record has no value.
+//           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
+//           each}}
+// with null where a record has no value; "rerun" is each record's rerun_command.
 boost::json::object report_data(const std::vector<ReportSide>& sides);
 
 } // namespace vek::host

@@ -2,8 +2,10 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/number_text.hpp"
+#include "host/batch/rerun_command.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/summary_accumulator.hpp"
+#include "host/core/shell_words.hpp"
 #include "host/report/html_text.hpp"
 #include "host/report/report_assets.hpp"
 #include "host/report/report_data.hpp"
@@ -116,40 +118,36 @@ std::string summary_tables(const std::vector<ReportSide>& sides) {
     return html;
 }
 
-// Takes words; returns them as a shell command line, quoting only the words that need it.
-std::string join_words(const std::vector<std::string>& words) {
-    std::string out;
-    for (const std::string& w : words) {
-        const bool plain =
-            !w.empty() &&
-            w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"
-                                "klmnopqrstuvwxyz0123456789_/.,:=+@%-") == std::string::npos;
-        out += (out.empty() ? "" : " ") + (plain ? w : shell_quote(w));
-    }
-    return out;
-}
-
 // A comparison's vek compare command, rebuilt from its first line and the instances.
 std::string compare_command(const ReportInputs& inputs) {
     const CompareRecord& first = inputs.comparisons.front();
     std::vector<std::string> w = {"vek", "compare", first.a.plugin.value_or("PLUGIN-A"),
                                   first.b.plugin.value_or("PLUGIN-B")};
-    std::optional<std::uint64_t> low, high;
+    std::vector<std::string> seeds;
     std::vector<std::string> files;
+    std::set<std::string> listed; // each file once, however many lines name it
     for (const CompareRecord& c : inputs.comparisons) {
         if (c.a.index) {
-            low = std::min(low.value_or(*c.a.index), *c.a.index);
-            high = std::max(high.value_or(*c.a.index), *c.a.index);
-        } else if (c.a.file) {
+            seeds.push_back(c.a.seed.value_or(""));
+        } else if (c.a.file && listed.insert(*c.a.file).second) {
             files.push_back(*c.a.file);
         }
     }
-    if (low) {
-        w.insert(w.end(), {"--seeds", std::to_string(*low) + ".." + std::to_string(*high)});
+    if (!seeds.empty()) {
+        w.insert(w.end(), {"--seeds", seeds_argument(seeds)});
         if (first.a.variables && first.a.density) {
             w.insert(w.end(), {"--variables", std::to_string(*first.a.variables), "--density",
                                std::to_string(*first.a.density)});
         }
+    }
+    for (const auto& [side, record] : {std::pair("a", &first.a), {"b", &first.b}}) {
+        if (record->hyperparameters && *record->hyperparameters) {
+            w.insert(w.end(),
+                     {std::string("--hyperparameters-") + side, **record->hyperparameters});
+        }
+    }
+    if (first.a.timeout_seconds && *first.a.timeout_seconds) {
+        w.insert(w.end(), {"--timeout", shortest_text(**first.a.timeout_seconds)});
     }
     if (first.a.fuel_budget) {
         w.insert(w.end(), {"--fuel-a", std::to_string(*first.a.fuel_budget)});
@@ -159,7 +157,7 @@ std::string compare_command(const ReportInputs& inputs) {
     }
     w.insert(w.end(), files.begin(), files.end());
     w.insert(w.end(), {"--out", inputs.paths.front()});
-    return join_words(w);
+    return shell_line(w);
 }
 
 // The command that produced the results: a submit folder's batch as its job holds it;
@@ -171,47 +169,29 @@ std::vector<std::string> producing_commands(const ReportInputs& inputs,
                                           "i/" + std::to_string(inputs.job->tasks)};
         const std::vector<std::string> rest = batch_arguments(inputs.job->batch);
         words.insert(words.end(), rest.begin(), rest.end());
-        return {join_words(words) + "   (task i of the vek submit job in " + inputs.job->dir + ")"};
+        return {shell_line(words) + "   (task i of the vek submit job in " + inputs.job->dir + ")"};
     }
     if (inputs.is_comparison()) {
         return {compare_command(inputs)};
     }
+    // One line per family and kind of instance list (see batch_instance_arguments), with
+    // the family's settings as its first record holds them.
     std::vector<std::string> lines;
     for (const ReportSide& side : sides) {
-        std::map<InstanceFamily, std::pair<std::uint64_t, std::uint64_t>> ranges;
-        std::map<InstanceFamily, std::vector<std::string>> files;
+        std::map<InstanceFamily, std::vector<const ResultRecord*>> families;
         for (const ResultRecord& r : side.records) {
-            const InstanceFamily f = family_of(r);
-            if (r.index) {
-                auto [it, fresh] = ranges.emplace(f, std::make_pair(*r.index, *r.index));
-                it->second.first = std::min(it->second.first, *r.index);
-                it->second.second = std::max(it->second.second, *r.index);
-            } else if (r.file) {
-                files[f].push_back(*r.file);
-            }
+            families[family_of(r)].push_back(&r);
         }
-        const auto common = [&](const InstanceFamily& f) {
-            std::vector<std::string> w = {"vek", "batch"};
-            if (f.plugin) {
-                w.insert(w.end(), {"--plugin", *f.plugin});
+        for (const auto& [f, records] : families) {
+            std::vector<std::string> common = {"vek", "batch"};
+            const std::vector<std::string> settings =
+                settings_arguments(*records.front(), DefaultMemoryLimit::left_out);
+            common.insert(common.end(), settings.begin(), settings.end());
+            for (const std::vector<std::string>& instances : batch_instance_arguments(records)) {
+                std::vector<std::string> w = common;
+                w.insert(w.end(), instances.begin(), instances.end());
+                lines.push_back(shell_line(w));
             }
-            if (f.fuel_budget) {
-                w.insert(w.end(), {"--fuel", std::to_string(*f.fuel_budget)});
-            }
-            return w;
-        };
-        for (const auto& [f, range] : ranges) {
-            std::vector<std::string> w = common(f);
-            w.insert(w.end(),
-                     {"--seeds", std::to_string(range.first) + ".." + std::to_string(range.second),
-                      "--variables", std::to_string(f.variables.value_or(0)), "--density",
-                      std::to_string(f.density.value_or(0))});
-            lines.push_back(join_words(w));
-        }
-        for (const auto& [f, names] : files) {
-            std::vector<std::string> w = common(f);
-            w.insert(w.end(), names.begin(), names.end());
-            lines.push_back(join_words(w));
         }
     }
     return lines;
@@ -273,8 +253,8 @@ std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& si
                             utc_time(context.written));
     html += "<tr><th>command</th><td>";
     if (!inputs.job) {
-        html += "<div class=\"note\">rebuilt from the records; options they do not hold (such "
-                "as --timeout, --hyperparameters) are left out</div>";
+        html += "<div class=\"note\">rebuilt from the records: their instances and every "
+                "setting they hold (--jobs and --out are left out)</div>";
     }
     for (const std::string& c : producing_commands(inputs, sides)) {
         html += "<code class=\"command\">" + html_escape(c) + "</code>";

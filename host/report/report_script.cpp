@@ -42,22 +42,8 @@ function hoverText(i) {
   if (R.name[i] !== null && R.seed[i] !== null) t += ', seed ' + R.seed[i];
   return t + '\n' + data.outcomes[R.outcome[i]] + ', fuel ' + (R.fuel[i] === null ? 'not reported' : R.fuel[i]);
 }
-function shellWord(s) {
-  s = String(s);
-  return /^[A-Za-z0-9_\/.,:=+@%-]+$/.test(s) ? s : "'" + s.replace(/'/g, "'\\''") + "'";
-}
-function rerunCommand(i) {
-  var w = ['vek', 'solve'];
-  if (R.plugin[i] !== null) w.push('--plugin', data.plugins[R.plugin[i]]);
-  if (R.budget[i] !== null) w.push('--fuel', R.budget[i]);
-  if (R.name[i] !== null) {
-    if (R.name[i].charAt(0) === '-') w.push('--');
-    w.push(R.name[i]);
-  } else {
-    w.push('--seed', seedText(i), '--variables', R.variables[i], '--density', R.density[i]);
-  }
-  return w.map(shellWord).join(' ');
-}
+// The vek solve command that runs the record again, as vek wrote it (see rerun_command).
+function rerunCommand(i) { return R.rerun[i]; }
 
 // ---- plots ----
 var logAxes = document.getElementById('log-axes');

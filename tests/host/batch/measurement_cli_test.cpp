@@ -90,8 +90,8 @@ private:
 class MeasurementCli : public ScratchDirTest {
 protected:
     void write_instance(const std::string& name, std::uint64_t variables, std::uint32_t density) {
-        const satisfiability::Challenge c =
-            satisfiability::generate_instance(satisfiability::seed_of_index(77), {variables, density});
+        const satisfiability::Challenge c = satisfiability::generate_instance(
+            satisfiability::seed_of_index(77), {variables, density});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }

@@ -43,6 +43,7 @@ ResultRecord full_record() {
     r.system_seconds = 0.03125;
     r.peak_rss_bytes = 3u << 20;
     r.reports = 2;
+    r.reports_sha256 = std::string(64, 'c');
     r.flip_budget = 68768;
     r.jobs = 4;
     r.cpu = 3;
