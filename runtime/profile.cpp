@@ -1,0 +1,113 @@
+// The calling-context tree of a profiling build: each profiled function calls
+// __vek_profile_enter on entry, which finds (or makes) the node of its context and counts
+// the call; the function then counts its charge sites in that node, and stores the node
+// in the thread-local caller word before each call it makes, so that a callee knows its
+// parent. Compiled without the accounting pass: nothing here is charged.
+//
+// Nodes are taken from the area the host maps (runtime/profile_area.hpp) with atomic
+// operations, so that threads may share it; the counters themselves are plain words, so
+// the counts are exact for a plug-in that runs on one thread.
+#include "runtime/profile_area.hpp"
+
+#include <sys/single_threaded.h>
+
+using vek::profile::AreaHeader;
+using vek::profile::ContextNode;
+using vek::profile::FunctionRecord;
+
+extern "C" {
+
+// Set by the host before the solve starts; null leaves every count in the fallback nodes.
+__attribute__((visibility("default"), aligned(8))) AreaHeader* __vek_profile_area = nullptr;
+
+__attribute__((tls_model("initial-exec"),
+               aligned(8))) constinit thread_local ContextNode* __vek_profile_caller = nullptr;
+
+} // extern "C"
+
+namespace {
+
+// Takes a function's record; counts a call in its fallback node and returns it.
+ContextNode* fallback(FunctionRecord* function) {
+    ContextNode* node = function->fallback;
+    __atomic_fetch_add(&node->calls, 1, __ATOMIC_RELAXED);
+    return node;
+}
+
+// Takes the area and a function; returns a zeroed node for it, or null when the area is full.
+ContextNode* new_node(AreaHeader* area, FunctionRecord* function, ContextNode* parent) {
+    const std::uint64_t bytes = (vek::names::profile_node_header_words +
+                                 (function->site_count > 0 ? function->site_count : 1)) *
+                                sizeof(std::uint64_t);
+    const std::uint64_t at = __atomic_fetch_add(&area->used, bytes, __ATOMIC_RELAXED);
+    if (at + bytes > area->capacity || at + bytes < at) {
+        __atomic_fetch_add(&area->lost_contexts, 1, __ATOMIC_RELAXED);
+        return nullptr;
+    }
+    // The area is zero where it was never used (the host clears what a solve used).
+    auto* node = reinterpret_cast<ContextNode*>(reinterpret_cast<char*>(area) + at);
+    node->function = function;
+    node->parent = parent;
+    return node;
+}
+
+} // namespace
+
+extern "C" {
+
+// Takes the record of the function being entered; returns its node in the calling context
+// that the thread-local caller word names (a root when it names none), made on first use.
+__attribute__((visibility("hidden"))) ContextNode* __vek_profile_enter(FunctionRecord* function) {
+    AreaHeader* const area = __vek_profile_area;
+    if (area == nullptr) {
+        return fallback(function);
+    }
+    ContextNode* parent = __vek_profile_caller;
+    if (parent != nullptr && parent->function == nullptr) {
+        parent = nullptr; // a caller whose context was lost: counted from a root
+    }
+    const bool alone = __libc_single_threaded != 0;
+    if (alone && function->cached_node != nullptr && function->cached_parent == parent) {
+        ++function->cached_node->calls;
+        return function->cached_node;
+    }
+    ContextNode** const head = parent != nullptr ? &parent->first_child : &area->roots;
+    ContextNode* node = __atomic_load_n(head, __ATOMIC_ACQUIRE);
+    while (node != nullptr && node->function != function) {
+        node = node->next_sibling;
+    }
+    if (node == nullptr) {
+        node = new_node(area, function, parent);
+        if (node == nullptr) {
+            return fallback(function);
+        }
+        // Pushed on the list's head; a thread that races to add the same function adds a
+        // second node, which the host merges with the first.
+        ContextNode* first = __atomic_load_n(head, __ATOMIC_RELAXED);
+        do {
+            node->next_sibling = first;
+        } while (!__atomic_compare_exchange_n(head, &first, node, true, __ATOMIC_RELEASE,
+                                              __ATOMIC_RELAXED));
+    }
+    if (alone) {
+        function->cached_parent = parent;
+        function->cached_node = node;
+        ++node->calls;
+    } else {
+        function->cached_node = nullptr;
+        __atomic_fetch_add(&node->calls, 1, __ATOMIC_RELAXED);
+    }
+    return node;
+}
+
+// Called by the accounting runtime of a profiling build when the budget ran out, before
+// the process exits: notes the budget word, so that the host can tell the fuel charged.
+__attribute__((visibility("hidden"))) void __vek_profile_exhausted(std::int64_t remaining) {
+    AreaHeader* const area = __vek_profile_area;
+    if (area != nullptr) {
+        area->remaining_at_exhaustion = remaining;
+        __atomic_store_n(&area->exhausted, 1, __ATOMIC_RELEASE);
+    }
+}
+
+} // extern "C"
