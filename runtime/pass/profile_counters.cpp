@@ -220,7 +220,9 @@ void ProfileCounters::instrument(
         llvm::Value* counter = counting.CreateConstInBoundsGEP1_64(
             word, counts, names::profile_node_header_words + i, "vek.profile.counter");
         counting.CreateStore(
-            counting.CreateAdd(counting.CreateLoad(word, counter), counting.getInt64(1)), counter);
+            counting.CreateAdd(counting.CreateLoad(word, counter, "vek.profile.count"),
+                               counting.getInt64(1), "vek.profile.count.next"),
+            counter);
     }
     for (llvm::CallBase* call : calls) {
         llvm::IRBuilder<> naming(call);
