@@ -2,7 +2,8 @@
 // return and solves that exhaust their budget, the profiling build reports the fuel and
 // signature that `vek solve` reports for the plug-in itself, the profile's total is the
 // fuel used to the unit, and the table, the lines, the callgrind file (read back by
-// callgrind_annotate), the folded stacks and a comparison of two builds all add up to it.
+// callgrind_annotate), the folded stacks (and vek report's flame graph of them) and a
+// comparison of two builds all add up to it.
 #include "tests/support/file_text.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
@@ -159,6 +160,14 @@ TEST_F(VekProfile, AFamilyAddsUpAndEveryFileReadsBackWithTheTotal) {
         folded_sum += std::stoll(stack.substr(stack.rfind(' ') + 1));
     }
     EXPECT_EQ(folded_sum, used);
+
+    // vek report draws them: the flame graph's bottom frame holds the whole total.
+    const std::string page = (dir_ / "page.html").string();
+    const auto report = vek("report --profile " + folded + " -o " + page + " 2>&1");
+    ASSERT_EQ(report.status, 0) << report.out;
+    EXPECT_NE(vek::test::slurp(page).find("<title>all (" + folded + "): " + std::to_string(used) +
+                                          " fuel, 100.00%</title>"),
+              std::string::npos);
 }
 
 TEST_F(VekProfile, LinesComeFromTheSourcesAndAddUp) {
