@@ -5,8 +5,9 @@
 // parent. Compiled without the accounting pass: nothing here is charged.
 //
 // Nodes are taken from the area the host maps (runtime/profile_area.hpp) with atomic
-// operations, so that threads may share it; the counters themselves are plain words, so
-// the counts are exact for a plug-in that runs on one thread.
+// operations, so that threads may share it. Each thread's calling contexts are its own
+// nodes (its roots are marked with it), so that the counters are plain words that only
+// that thread writes, and the counts are exact however many threads run.
 #include "runtime/profile_area.hpp"
 
 #include <sys/single_threaded.h>
@@ -27,6 +28,10 @@ __attribute__((tls_model("initial-exec"),
 
 namespace {
 
+// Its address names the thread (while it lives; a later thread may take it over, with the
+// tree of the thread that ended).
+constinit thread_local char thread_tag = 0;
+
 // Takes a function's record; counts a call in its fallback node and returns it.
 ContextNode* fallback(FunctionRecord* function) {
     ContextNode* node = function->fallback;
@@ -35,7 +40,8 @@ ContextNode* fallback(FunctionRecord* function) {
 }
 
 // Takes the area and a function; returns a zeroed node for it, or null when the area is full.
-ContextNode* new_node(AreaHeader* area, FunctionRecord* function, ContextNode* parent) {
+ContextNode* new_node(AreaHeader* area, FunctionRecord* function, ContextNode* parent,
+                      const void* owner) {
     const std::uint64_t bytes = (vek::names::profile_node_header_words +
                                  (function->site_count > 0 ? function->site_count : 1)) *
                                 sizeof(std::uint64_t);
@@ -48,6 +54,7 @@ ContextNode* new_node(AreaHeader* area, FunctionRecord* function, ContextNode* p
     auto* node = reinterpret_cast<ContextNode*>(reinterpret_cast<char*>(area) + at);
     node->function = function;
     node->parent = parent;
+    node->owner = owner;
     return node;
 }
 
@@ -71,18 +78,19 @@ __attribute__((visibility("hidden"))) ContextNode* __vek_profile_enter(FunctionR
         ++function->cached_node->calls;
         return function->cached_node;
     }
+    // Below a root, every node is this thread's own; the roots are marked.
+    const void* const owner = parent != nullptr ? nullptr : &thread_tag;
     ContextNode** const head = parent != nullptr ? &parent->first_child : &area->roots;
     ContextNode* node = __atomic_load_n(head, __ATOMIC_ACQUIRE);
-    while (node != nullptr && node->function != function) {
+    while (node != nullptr && (node->function != function || node->owner != owner)) {
         node = node->next_sibling;
     }
     if (node == nullptr) {
-        node = new_node(area, function, parent);
+        node = new_node(area, function, parent, owner);
         if (node == nullptr) {
             return fallback(function);
         }
-        // Pushed on the list's head; a thread that races to add the same function adds a
-        // second node, which the host merges with the first.
+        // Pushed on the list's head: only the roots' list is shared between threads.
         ContextNode* first = __atomic_load_n(head, __ATOMIC_RELAXED);
         do {
             node->next_sibling = first;
@@ -92,11 +100,10 @@ __attribute__((visibility("hidden"))) ContextNode* __vek_profile_enter(FunctionR
     if (alone) {
         function->cached_parent = parent;
         function->cached_node = node;
-        ++node->calls;
     } else {
         function->cached_node = nullptr;
-        __atomic_fetch_add(&node->calls, 1, __ATOMIC_RELAXED);
     }
+    ++node->calls;
     return node;
 }
 

@@ -52,11 +52,16 @@ struct FunctionRecord {
 };
 
 // One calling context: a function as called along one path of calls from a root.
+//
+// Each thread has roots of its own, and so a tree of its own whose counters no other
+// thread writes: the counts are exact however many threads the plug-in runs. The roots of
+// every thread share one list, each marked with the thread that owns it.
 struct ContextNode {
     FunctionRecord* function; // null for a fallback node
     ContextNode* parent;      // null for a root
     ContextNode* first_child;
     ContextNode* next_sibling;
+    const void* owner; // for a root: the thread whose tree it starts
     std::uint64_t calls;
     std::uint64_t counts[1]; // site_count counters in fact
 };

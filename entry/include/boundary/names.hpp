@@ -53,7 +53,7 @@ inline constexpr const char* panic_message = "Panic occurred calling solve_chall
 inline constexpr const char* profile_area = "__vek_profile_area";
 inline constexpr const char* profile_caller = "__vek_profile_caller";
 inline constexpr const char* profile_enter = "__vek_profile_enter";
-inline constexpr std::uint64_t profile_node_header_words = 5;
+inline constexpr std::uint64_t profile_node_header_words = 6;
 
 // The index of save_solution in the host's callback operation table.
 inline constexpr std::uint64_t save_solution_slot = 5;

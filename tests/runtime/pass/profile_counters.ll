@@ -20,26 +20,26 @@ declare void @one(i64)
 ; information) holding all of its fuel.
 ; CHECK: @vek.profile.sites.scan = private constant [4 x { i64, i64, i64 }] [{ i64, i64, i64 } { i64 2, i64 0, i64 1 }, { i64, i64, i64 } { i64 6, i64 1, i64 1 }, { i64, i64, i64 } { i64 6, i64 2, i64 1 }, { i64, i64, i64 } { i64 -4, i64 3, i64 1 }]
 ; CHECK: @vek.profile.lines.scan = private constant [4 x { i8*, i64, i64 }] [{{.*}} i64 0, i64 2 }, {{.*}} i64 0, i64 6 }, {{.*}} i64 0, i64 6 }, {{.*}} i64 0, i64 -4 }]
-; The fallback node: five header words and a counter per site.
-; CHECK: @vek.profile.fallback.scan = private global [9 x i64] zeroinitializer
+; The fallback node: six header words and a counter per site.
+; CHECK: @vek.profile.fallback.scan = private global [10 x i64] zeroinitializer
 ; CHECK: @vek.profile.scan = private global { i8*, i8*, i64, i64, i8*, i8*, i8*, i8*, i8* } {{.*}} i64 0, i64 4,
 
 ; CHECK-LABEL: define i64 @scan(
 ; CHECK-NEXT: entry:
 ; CHECK-NEXT: %vek.profile.node = call i8* @__vek_profile_enter(i8* bitcast ({{.*}} @vek.profile.scan to i8*))
 ; CHECK-NEXT: %vek.profile.counts = bitcast i8* %vek.profile.node to i64*
-; CHECK-NEXT: %vek.profile.counter = getelementptr inbounds i64, i64* %vek.profile.counts, i64 5
+; CHECK-NEXT: %vek.profile.counter = getelementptr inbounds i64, i64* %vek.profile.counts, i64 6
 ; CHECK-NEXT: %vek.profile.count = load i64, i64* %vek.profile.counter
 ; CHECK-NEXT: %vek.profile.count.next = add i64 %vek.profile.count, 1
 ; CHECK-NEXT: store i64 %vek.profile.count.next, i64* %vek.profile.counter
 ; CHECK: loop:
-; CHECK: getelementptr inbounds i64, i64* %vek.profile.counts, i64 6
+; CHECK: getelementptr inbounds i64, i64* %vek.profile.counts, i64 7
 ; CHECK: found.vek.exit:
 ; CHECK: %vek.fuel.back = sub i64 %vek.fuel.charge{{[0-9]+}}, 4
-; CHECK: getelementptr inbounds i64, i64* %vek.profile.counts, i64 8
+; CHECK: getelementptr inbounds i64, i64* %vek.profile.counts, i64 9
 ; CHECK: br label %found
 ; CHECK: found:
-; CHECK-NEXT: getelementptr inbounds i64, i64* %vek.profile.counts, i64 7
+; CHECK-NEXT: getelementptr inbounds i64, i64* %vek.profile.counts, i64 8
 ; CHECK: store i8* %vek.profile.node, i8** @__vek_profile_caller
 ; CHECK-NEXT: call void @one(i64 %i)
 ; CHECK: call void @__commit_tls()
