@@ -204,6 +204,7 @@ void ProfileCounters::instrument(
         builder.SetCurrentDebugLocation(llvm::DILocation::get(
             context, subprogram->getLine(), 0, const_cast<llvm::DISubprogram*>(subprogram)));
     }
+    llvm::Value* saved = builder.CreateLoad(pointer, caller_, "vek.profile.caller");
     llvm::CallInst* node = builder.CreateCall(enter_, {as_pointer(record)}, "vek.profile.node");
     node->setDoesNotThrow();
     llvm::Value* counts = builder.CreateBitCast(node, word->getPointerTo(), "vek.profile.counts");
@@ -227,6 +228,15 @@ void ProfileCounters::instrument(
     for (llvm::CallBase* call : calls) {
         llvm::IRBuilder<> naming(call);
         naming.CreateStore(node, caller_);
+    }
+    // The caller word is given back on return, so that whoever calls next from outside
+    // (the host calling entry_point again, a callback) is not taken for a callee of this
+    // function. A musttail call's return is the callee's to make.
+    for (llvm::BasicBlock& block : function) {
+        if (auto* ret = llvm::dyn_cast<llvm::ReturnInst>(block.getTerminator());
+            ret != nullptr && block.getTerminatingMustTailCall() == nullptr) {
+            llvm::IRBuilder<>(ret).CreateStore(saved, caller_);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 ; A profiling build (vek-accounting<profile>) counts each charge site as finally placed
-; in the node of its calling context, and names that node as the caller before each call;
-; apart from that its code is the accounting pass's own, charge for charge.
+; in the node of its calling context, names that node as the caller before each call and
+; gives the caller word back on return; apart from that its code is the accounting pass's
+; own, charge for charge.
 ; Without the profile's own lines, the two builds are the same text:
 ; RUN: %pass -S %s | grep -v -e '^; Function Attrs' -e '^$' > %t.plain
 ; RUN: %pass_profile -S %s > %t.profile
@@ -26,6 +27,7 @@ declare void @one(i64)
 
 ; CHECK-LABEL: define i64 @scan(
 ; CHECK-NEXT: entry:
+; CHECK-NEXT: %vek.profile.caller = load i8*, i8** @__vek_profile_caller
 ; CHECK-NEXT: %vek.profile.node = call i8* @__vek_profile_enter(i8* bitcast ({{.*}} @vek.profile.scan to i8*))
 ; CHECK-NEXT: %vek.profile.counts = bitcast i8* %vek.profile.node to i64*
 ; CHECK-NEXT: %vek.profile.counter = getelementptr inbounds i64, i64* %vek.profile.counts, i64 6
@@ -42,9 +44,10 @@ declare void @one(i64)
 ; CHECK-NEXT: getelementptr inbounds i64, i64* %vek.profile.counts, i64 8
 ; CHECK: store i8* %vek.profile.node, i8** @__vek_profile_caller
 ; CHECK-NEXT: call void @one(i64 %i)
+; The caller word goes back to what it was on entry, last before the return.
 ; CHECK: call void @__commit_tls()
-; CHECK-NOT: __vek_profile
-; CHECK: ret i64 %r
+; CHECK-NEXT: store i8* %vek.profile.caller, i8** @__vek_profile_caller
+; CHECK-NEXT: ret i64 %r
 define i64 @scan(i64* %p, i64 %n) {
 entry:
   %empty = icmp eq i64 %n, 0
