@@ -108,7 +108,8 @@ void add_profile_command(CLI::App& app) {
     auto options = std::make_shared<ProfileOptions>();
     auto* cmd = app.add_subcommand(
         "profile", "Show where the plug-in's fuel goes: its profiling build counts every charge "
-                   "by function, calling context and source line, exactly");
+                   "by function, calling context and source line, exactly (instance 0 of the "
+                   "default family unless --seeds or files say otherwise)");
     add_instance_options(*cmd, options->instances);
     cmd->add_option("--plugin", options->plugin,
                     std::string(plugin_option_help) +

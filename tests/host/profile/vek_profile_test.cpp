@@ -204,6 +204,17 @@ TEST_F(VekProfile, ADifferenceOfTwoBuildsAccountsForTheWholeChange) {
     EXPECT_NE(run.out.find("vek::random_walk::"), std::string::npos) << run.out;
 }
 
+TEST_F(VekProfile, ASolveCutShortIsNotPassedOffAsExact) {
+    // Instance 0 of the default family runs for seconds; a tenth of one is its end.
+    const auto run = vek("profile --timeout 0.1 --top 1 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("timed out"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("its profile is what ran before it ended"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("vek: the profile is not exact for every solve"), std::string::npos)
+        << run.out;
+}
+
 TEST_F(VekProfile, APlugInWithoutAProfilingBuildIsNamed) {
     const auto run = vek("profile --plugin " + (dir_ / "libnothing.so").string() + " 2>&1");
     EXPECT_EQ(run.status, 2) << run.out;
