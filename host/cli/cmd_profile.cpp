@@ -66,6 +66,10 @@ int run_profile_command(const ProfileOptions& options) {
     const std::vector<BatchTask> tasks = plan_batch(instances, Shard{});
 
     if (!options.diff.empty()) {
+        if (options.lines || !options.callgrind.empty() || !options.folded.empty()) {
+            throw InputError("--diff compares the functions of two plug-ins; --lines, "
+                             "--callgrind and --folded go with one (profile each on its own)");
+        }
         const auto profile_of = [&](const std::string& plugin) {
             ProfileRun run =
                 run_profile(profiling_build_path(locate_plugin(plugin)), tasks, settings);
@@ -130,7 +134,9 @@ void add_profile_command(CLI::App& app) {
                     "Wall-clock limit of each solve in seconds (0: none)")
         ->capture_default_str();
     cmd->add_flag("--lines", options->lines, "Show the fuel by source line instead of by function");
-    cmd->add_option("--top", options->top, "Rows shown (0: all)")->capture_default_str();
+    cmd->add_option("--top", options->top, "Rows shown (0: all)")
+        ->capture_default_str()
+        ->check(non_negative_number());
     cmd->add_option("--callgrind", options->callgrind,
                     "Write the profile in the callgrind format to this file (for KCachegrind, "
                     "QCachegrind or callgrind_annotate)");

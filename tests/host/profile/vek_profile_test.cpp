@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -215,11 +216,30 @@ TEST_F(VekProfile, ASolveCutShortIsNotPassedOffAsExact) {
         << run.out;
 }
 
-TEST_F(VekProfile, APlugInWithoutAProfilingBuildIsNamed) {
-    const auto run = vek("profile --plugin " + (dir_ / "libnothing.so").string() + " 2>&1");
-    EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_NE(run.out.find("libnothing_profile.so"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("lib<NAME>_profile.so"), std::string::npos) << run.out;
+TEST_F(VekProfile, ARequestItCannotServeIsBadInputThatSaysWhy) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> said;
+    };
+    const std::filesystem::path fake = dir_ / "libfake_profile.so";
+    std::filesystem::create_symlink(VEK_PLUGIN_PATH, fake);
+    const std::vector<Case> cases = {
+        {"--plugin " + (dir_ / "libnothing.so").string(),
+         {"libnothing_profile.so", "lib<NAME>_profile.so"}},
+        // The plug-in itself under a profiling build's name.
+        {"--plugin " + fake.string(), {"is not a profiling build", "__vek_profile_area"}},
+        {"--diff libkelvane.so libkelvane.so --folded " + (dir_ / "f").string(),
+         {"--diff compares the functions of two plug-ins"}},
+        {"--top -1", {"--top: '-1' is negative"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = vek("profile " + c.arguments + " 2>&1");
+        EXPECT_EQ(run.status, 2) << run.out;
+        for (const std::string& text : c.said) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
+        }
+    }
 }
 
 } // namespace
