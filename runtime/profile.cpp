@@ -97,11 +97,11 @@ __attribute__((visibility("hidden"))) ContextNode* __vek_profile_enter(FunctionR
         } while (!__atomic_compare_exchange_n(head, &first, node, true, __ATOMIC_RELEASE,
                                               __ATOMIC_RELAXED));
     }
+    // Once a second thread exists the cache is never read again (the C library's flag
+    // never turns back), so it is left as it is.
     if (alone) {
         function->cached_parent = parent;
         function->cached_node = node;
-    } else {
-        function->cached_node = nullptr;
     }
     ++node->calls;
     return node;
