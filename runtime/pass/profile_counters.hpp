@@ -1,8 +1,9 @@
 // The counters of a profiling build (runtime/profile_area.hpp), added to a function once
 // its charges are placed: the function finds its calling-context node on entry, counts
 // each charge site there as the site runs, names its node as the caller before every
-// call it makes and gives the caller word back as it found it on return. Nothing here writes the running charges or the counters of the
-// accounting, so the fuel and the signature are those of the build without counters.
+// call it makes and gives the caller word back as it found it on return. Nothing here
+// writes the running charges or the counters of the accounting, so the fuel and the
+// signature are those of the build without counters.
 #pragma once
 
 #include <llvm/ADT/ArrayRef.h>
