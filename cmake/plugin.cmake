@@ -238,6 +238,39 @@ function(vek_add_plugin name)
         string(SUBSTRING ${suffix} 1 -1 build)
         vek_plugin_library(${name}${suffix} ${VEK_PLUGIN_BUILD_ARGS_${build}} ${common})
     endforeach()
+    # The profiling twin, in this repository's own build (the installed kit does not
+    # ship the profiling pass and runtime).
+    vek_in_repository(in_repository)
+    if(VEK_BUILD_PROFILE_PLUGIN AND VEK_INSTRUMENT AND in_repository)
+        vek_add_profiling_twin(${name} ${common})
+    endif()
+endfunction()
+
+# ---- The profiling twin ------------------------------------------------------------------
+# vek_add_profiling_twin(NAME <the arguments of vek_plugin_library>): lib<NAME>_profile.so,
+# the plug-in as `vek profile` runs it. The same sources through the profiling pass
+# (vek_accounting_profile_pass: the same charges, with the profile's counters added after
+# them, see runtime/profile_area.hpp), with line tables for `vek profile --lines`, the
+# profiling runtime in place of the accounting words and one more export, the area word.
+function(vek_add_profiling_twin name)
+    set(twin ${name}_profile)
+    vek_plugin_library(${twin} PLAIN ${ARGN})
+    get_target_property(sources ${twin} SOURCES)
+    list(TRANSFORM sources REPLACE "^\\$<TARGET_OBJECTS:vek_accounting>$"
+                                   "$<TARGET_OBJECTS:vek_accounting_profile>")
+    set_property(TARGET ${twin} PROPERTY SOURCES ${sources})
+    target_compile_options(${twin} PRIVATE
+        -fpass-plugin=$<TARGET_FILE:vek_accounting_profile_pass> -gline-tables-only)
+    add_dependencies(${twin} vek_accounting_profile_pass)
+    list(FILTER sources EXCLUDE REGEX "^\\$<")
+    set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS
+                 ${PROJECT_BINARY_DIR}/vek_accounting_profile_pass${CMAKE_SHARED_MODULE_SUFFIX})
+    set(script ${PROJECT_BINARY_DIR}/plugin_profile_exports.map)
+    set(VEK_PLUGIN_EXPORT_LINES "${VEK_PLUGIN_EXPORT_LINES}    __vek_profile_area;\n")
+    configure_file(${PROJECT_SOURCE_DIR}/entry/exports.map.in ${script} @ONLY)
+    get_target_property(link_options ${twin} LINK_OPTIONS)
+    list(TRANSFORM link_options REPLACE "^-Wl,--version-script=.*$" "-Wl,--version-script=${script}")
+    set_target_properties(${twin} PROPERTIES LINK_OPTIONS "${link_options}" LINK_DEPENDS ${script})
 endfunction()
 
 # vek_add_plugin_tests(NAME): the boundary tests of the plug-in NAME of vek_add_plugin and

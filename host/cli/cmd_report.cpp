@@ -3,6 +3,7 @@
 #include "host/cli/commands.hpp"
 #include "host/core/machine.hpp"
 #include "host/errors/errors.hpp"
+#include "host/report/flame_graph.hpp"
 #include "host/report/report_page.hpp"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace vek::host {
 
@@ -17,21 +19,46 @@ namespace {
 
 struct ReportCommand {
     std::vector<std::string> inputs;
+    std::vector<std::string> profiles; // folded-stacks files
     std::string out;
     std::string command_line;
 };
 
+// Takes the folded-stacks files; returns their flame graphs. Throws InputError for a file
+// that cannot be read or holds no stacks.
+std::vector<ProfileFigure> profile_figures(const std::vector<std::string>& paths) {
+    std::vector<ProfileFigure> figures;
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in.good() && !in.eof()) {
+            throw InputError("cannot read " + path + " (write it with vek profile --folded)");
+        }
+        figures.push_back({path, flame_graph_svg(text.str(), path)});
+    }
+    return figures;
+}
+
 int run_report(const ReportCommand& c) {
-    const ReportInputs inputs = read_report_inputs(c.inputs);
-    if (inputs.results.skipped > 0 || inputs.compare_skipped > 0) {
-        std::fprintf(stderr, "vek: %zu line(s) are not records and were skipped\n",
-                     inputs.results.skipped + inputs.compare_skipped);
+    if (c.inputs.empty() && c.profiles.empty()) {
+        throw InputError("give results files, a folder or --profile FILE to report on");
     }
     ReportContext context;
     context.report_command = c.command_line;
     context.machine = machine_description();
     context.written = std::time(nullptr);
-    const std::string page = report_page(inputs, context);
+    const std::vector<ProfileFigure> profiles = profile_figures(c.profiles);
+    ReportInputs inputs;
+    if (!c.inputs.empty()) {
+        inputs = read_report_inputs(c.inputs);
+        if (inputs.results.skipped > 0 || inputs.compare_skipped > 0) {
+            std::fprintf(stderr, "vek: %zu line(s) are not records and were skipped\n",
+                         inputs.results.skipped + inputs.compare_skipped);
+        }
+    }
+    const std::string page =
+        c.inputs.empty() ? profile_page(context, profiles) : report_page(inputs, context, profiles);
     // Written beside and renamed over, so that a failed write never leaves half a page.
     const std::string partial = c.out + ".partial";
     {
@@ -52,8 +79,8 @@ int run_report(const ReportCommand& c) {
     }
     const std::size_t instances =
         inputs.is_comparison() ? inputs.comparisons.size() : inputs.results.records.size();
-    std::printf("%s: %zu instances, %.2f MB\n", c.out.c_str(), instances,
-                static_cast<double>(page.size()) / 1e6);
+    std::printf("%s: %zu instances, %zu profiles, %.2f MB\n", c.out.c_str(), instances,
+                profiles.size(), static_cast<double>(page.size()) / 1e6);
     return 0;
 }
 
@@ -66,13 +93,18 @@ void add_report_command(CLI::App& app) {
                   "submit folder, a sweep's .jsonl or a vek compare folder: provenance, the "
                   "summary tables, plots and a sortable table of every instance");
     cmd->add_option("inputs", c->inputs,
-                    "Results files, the --dir of a vek submit, or a vek compare --out folder")
-        ->required();
+                    "Results files, the --dir of a vek submit, or a vek compare --out folder");
+    cmd->add_option("--profile", c->profiles,
+                    "Folded stacks of vek profile --folded, drawn as a flame graph (repeat for "
+                    "several; alone, the page shows only them)");
     cmd->add_option("--out,-o", c->out, "The HTML file to write")->required();
     cmd->callback([c] {
         c->command_line = "vek report";
         for (const std::string& in : c->inputs) {
             c->command_line += " " + in;
+        }
+        for (const std::string& profile : c->profiles) {
+            c->command_line += " --profile " + profile;
         }
         c->command_line += " -o " + c->out;
         throw Exit{run_report(*c)};

@@ -20,6 +20,7 @@ void add_submit_command(CLI::App& app);
 void add_status_command(CLI::App& app);
 void add_new_command(CLI::App& app);
 void add_replay_command(CLI::App& app);
+void add_profile_command(CLI::App& app);
 
 // Thrown by a subcommand to end vek with this status after it has said why.
 struct Exit {

@@ -6,6 +6,7 @@
 #include "host/report/report_input.hpp"
 
 #include <string>
+#include <vector>
 
 namespace vek::host {
 
@@ -15,7 +16,19 @@ struct ReportContext {
     std::time_t written = 0;    // when
 };
 
-// Takes what was read and how the report was made; returns the page.
-std::string report_page(const ReportInputs& inputs, const ReportContext& context);
+// A profile's flame graph on the page: its file's name and its SVG (flame_graph.hpp).
+struct ProfileFigure {
+    std::string name;
+    std::string svg;
+};
+
+// Takes what was read, how the report was made and the flame graphs of any profiles;
+// returns the page.
+std::string report_page(const ReportInputs& inputs, const ReportContext& context,
+                        const std::vector<ProfileFigure>& profiles = {});
+
+// Takes how the report was made and at least one flame graph; returns a page of the
+// profiles alone, with the provenance of the report.
+std::string profile_page(const ReportContext& context, const std::vector<ProfileFigure>& profiles);
 
 } // namespace vek::host

@@ -46,6 +46,10 @@
 //    read from a table of the function's own, which makes each update one XOR with a
 //    memory operand in place of a 10-byte move and a XOR (constants_table.hpp).
 //
+// 9. In a profiling build only, once the charges are placed: the counters of each charge
+//    site per calling context (profile_counters.hpp), which write neither the running
+//    charges nor the accounting's counters.
+//
 // With -debug-only=vek-accounting (in an LLVM built with assertions) the pass prints each
 // function it instruments, the blocks it charges and the places of the flushes it keeps;
 // -stats counts the same (blocks charged, flushes placed, allocator calls wrapped).
@@ -62,6 +66,7 @@
 #include "runtime/pass/flushes.hpp"
 #include "runtime/pass/loop_folds.hpp"
 #include "runtime/pass/memory_accounting.hpp"
+#include "runtime/pass/profile_counters.hpp"
 #include "runtime/pass/runtime_declarations.hpp"
 #include "runtime/pass/weights.hpp"
 
@@ -88,6 +93,7 @@
 #include <llvm/Transforms/Utils/Local.h>
 #include <llvm/Transforms/Utils/PromoteMemToReg.h>
 
+#include <optional>
 #include <vector>
 
 #define DEBUG_TYPE "vek-accounting"
@@ -139,8 +145,11 @@ bool left_uninstrumented(const llvm::Function& function,
 
 class FunctionInstrumenter {
 public:
-    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime, bool loop_folds)
-        : function_(function), runtime_(runtime), loop_folds_(loop_folds),
+    // `profile`, when not null, adds the counters of a profiling build once the charges
+    // are placed (profile_counters.hpp).
+    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime, bool loop_folds,
+                         ProfileCounters* profile)
+        : function_(function), runtime_(runtime), loop_folds_(loop_folds), profile_(profile),
           layout_(function.getParent()->getDataLayout()),
           word_(llvm::Type::getInt64Ty(function.getContext())) {}
 
@@ -161,10 +170,14 @@ public:
                                   ? charge_carriers(function_, dominators, loops)
                                   : llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>();
         llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of;
+        llvm::DenseMap<const llvm::BasicBlock*, llvm::SmallVector<LineWeight, 4>> lines;
         std::uint64_t index = 0;
         for (llvm::BasicBlock& block : function_) {
             const std::uint64_t cost = block_cost(block, layout_);
             if (cost > 0) {
+                if (profile_ != nullptr) {
+                    lines[&block] = block_lines(block, layout_);
+                }
                 const std::uint64_t constant = block_constant(function_.getName(), index);
                 const auto carrier = carriers.find(&block);
                 llvm::BasicBlock* charged = carrier != carriers.end() ? carrier->second : &block;
@@ -176,8 +189,9 @@ public:
                 }
                 const auto [place, added] = charge_of.try_emplace(charged, charges.size());
                 if (added) {
-                    charges.push_back({charged, 0, 0});
+                    charges.push_back({charged, 0, 0, {}});
                 }
+                charges[place->second].parts.push_back(&block);
                 charges[place->second].cost += cost;
                 charges[place->second].constant ^= constant;
             }
@@ -240,6 +254,19 @@ public:
         remove_false_claims_with_call_sites(function_);
 
         promote_and_tidy(flushes);
+
+        if (profile_ != nullptr) {
+            std::vector<ProfileSite> sites;
+            for (const BlockCharge& charge : charges) {
+                sites.push_back({charge.block, false, charge.cost, charge.parts});
+            }
+            for (const EdgeFold& fold : folds) {
+                if (fold.fuel_back != 0) {
+                    sites.push_back({fold.block, true, fold.fuel_back, fold.parts_back});
+                }
+            }
+            profile_->instrument(function_, sites, calls, lines);
+        }
     }
 
 private:
@@ -357,6 +384,7 @@ private:
     llvm::Function& function_;
     const Runtime& runtime_;
     bool loop_folds_;
+    ProfileCounters* profile_;
     const llvm::DataLayout& layout_;
     llvm::Type* word_;
     llvm::AllocaInst* fuel_slot_ = nullptr;
@@ -374,6 +402,10 @@ llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAn
     module.getOrInsertNamedMetadata("vek.accounting");
 
     const Runtime runtime = declare_runtime(module);
+    std::optional<ProfileCounters> profile;
+    if (profile_) {
+        profile.emplace(module);
+    }
     const auto tables = table_functions(module);
     for (llvm::Function& function : module) {
         if (function.isIntrinsic()) {
@@ -389,7 +421,7 @@ llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAn
         if (left_uninstrumented(function, tables)) {
             continue;
         }
-        FunctionInstrumenter(function, runtime, loop_folds_).run();
+        FunctionInstrumenter(function, runtime, loop_folds_, profile ? &*profile : nullptr).run();
         if (llvm::verifyFunction(function, &llvm::errs())) {
             llvm::report_fatal_error("accounting pass: instrumented function " +
                                      function.getName() + " does not verify");

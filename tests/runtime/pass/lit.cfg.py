@@ -7,6 +7,7 @@
 #
 # Substitutions in RUN lines, besides lit's own (%s the test file, %t a scratch path):
 #   %pass      opt with the pass plugin loaded, running the accounting pass alone
+#   %pass_profile  the same, as a profiling build (vek-accounting<profile>)
 #   FileCheck  LLVM's FileCheck
 # LLVM's other test tools (not, count, split-file) are on the PATH.
 import os
@@ -18,6 +19,10 @@ config.test_format = lit.formats.ShTest(execute_external=False)
 config.suffixes = [".ll"]
 config.test_source_root = os.path.dirname(os.path.abspath(__file__))
 
+# %pass_profile first: %pass would otherwise replace its start.
+config.substitutions.append(
+    ("%pass_profile", '"{}" -load-pass-plugin="{}" -passes="vek-accounting<profile>"'.format(
+        config.vek_opt, config.vek_pass_plugin)))
 config.substitutions.append(
     ("%pass", '"{}" -load-pass-plugin="{}" -passes=vek-accounting'.format(
         config.vek_opt, config.vek_pass_plugin)))
