@@ -2,7 +2,8 @@
 
 #include "challenges/satisfiability/json_fields.hpp"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/error.hpp>
+#include <boost/json/stream_parser.hpp>
 
 #include <charconv>
 #include <sstream>
@@ -114,11 +115,67 @@ Challenge challenge_from_json(const boost::json::value& value) {
 }
 
 Challenge read_challenge_json(std::string_view text) {
-    boost::system::error_code ec;
-    const boost::json::value value = boost::json::parse(text, ec);
-    if (ec) {
-        throw TextFormError("malformed JSON (" + ec.message() + "), expected struct Challenge");
+    ChallengeJsonStream stream(UINT64_MAX);
+    stream.write(text);
+    return stream.finish();
+}
+
+struct ChallengeJsonStream::State {
+    boost::json::stream_parser parser;
+    explicit State(const boost::json::parse_options& options) : parser({}, options) {}
+};
+
+namespace {
+
+// The form's own depth: the object, the clauses array, each clause.
+constexpr std::size_t challenge_depth = 3;
+
+boost::json::parse_options challenge_parse_options() {
+    boost::json::parse_options options;
+    options.max_depth = challenge_depth;
+    return options;
+}
+
+[[noreturn]] void malformed(const boost::system::error_code& ec) {
+    if (ec == boost::json::error::too_deep) {
+        throw TextFormError("malformed JSON (arrays or objects nested more than " +
+                            std::to_string(challenge_depth) +
+                            " deep: the object, its clauses, each clause), expected struct "
+                            "Challenge");
     }
+    throw TextFormError("malformed JSON (" + ec.message() + "), expected struct Challenge");
+}
+
+} // namespace
+
+ChallengeJsonStream::ChallengeJsonStream(std::uint64_t text_limit)
+    : text_limit_(text_limit), state_(new State(challenge_parse_options())) {}
+
+ChallengeJsonStream::~ChallengeJsonStream() {
+    delete state_;
+}
+
+void ChallengeJsonStream::write(std::string_view bytes) {
+    text_bytes_ += bytes.size();
+    if (text_bytes_ > text_limit_) {
+        throw TextFormError("the JSON text is longer than " + std::to_string(text_limit_) +
+                            " bytes, more than its document could take within the memory the "
+                            "instance may take; refused before reading on");
+    }
+    boost::system::error_code ec;
+    state_->parser.write(bytes.data(), bytes.size(), ec);
+    if (ec) {
+        malformed(ec);
+    }
+}
+
+Challenge ChallengeJsonStream::finish() {
+    boost::system::error_code ec;
+    state_->parser.finish(ec);
+    if (ec) {
+        malformed(ec);
+    }
+    const boost::json::value value = state_->parser.release();
     return challenge_from_json(value);
 }
 

@@ -9,6 +9,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,36 @@ Challenge challenge_from_json(const boost::json::value& value);
 // Takes a JSON text; parses it and returns challenge_from_json of it. Malformed JSON is a
 // TextFormError too.
 Challenge read_challenge_json(std::string_view text);
+
+// The JSON text form fed in pieces as they are read, so that no copy of the whole text is
+// ever held: blank space costs nothing, and the parsed document is bounded by a cap on
+// the text and by the form's nesting (the object, its clauses, each clause).
+class ChallengeJsonStream {
+public:
+    // Takes the most text bytes to accept (blank space included).
+    explicit ChallengeJsonStream(std::uint64_t text_limit);
+    ~ChallengeJsonStream();
+    ChallengeJsonStream(const ChallengeJsonStream&) = delete;
+    ChallengeJsonStream& operator=(const ChallengeJsonStream&) = delete;
+
+    // Takes the next bytes of the text. Throws TextFormError at once for malformed JSON,
+    // nesting deeper than the form's, or text beyond the cap.
+    void write(std::string_view bytes);
+    // The text has ended: returns the Challenge (challenge_from_json of the document).
+    // Throws TextFormError as write does, and as challenge_from_json does.
+    Challenge finish();
+
+private:
+    struct State;
+    std::uint64_t text_limit_;
+    std::uint64_t text_bytes_ = 0;
+    State* state_;
+};
+
+// How many bytes of memory the parsed document of one byte of JSON text may take at the
+// most (a literal of two bytes, "1,", is a 16-byte value), so that a cap on the memory
+// gives the cap on the text.
+inline constexpr std::uint64_t json_document_bytes_per_text_byte = 16;
 
 // Writes the Challenge's JSON text form to out, clause by clause, without building a JSON
 // document first (an instance of millions of clauses is written in constant extra memory).

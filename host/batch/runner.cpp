@@ -79,11 +79,13 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
             request.uncounted_memory = *used > arenas ? *used - arenas : 0;
         }
     }
-    // A generated instance's reports are known to be num_variables bytes long; a file's
-    // only once it was read, so the general cap applies to them.
+    // Reports are num_variables bytes long: known for a generated instance, and for a
+    // file once it was read here. A file that its child reads has the general caps.
     ChildLimits limits;
-    if (task.generated()) {
-        limits.report_bytes = task.parameters.num_variables;
+    if (held) {
+        limits = child_limits_for(held->challenge().num_variables);
+    } else if (task.generated()) {
+        limits = child_limits_for(task.parameters.num_variables);
     }
     if (!held) {
         return std::make_unique<RunningSolve>(request, instance, limits);

@@ -15,6 +15,8 @@
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -81,6 +83,10 @@ int run_solve(const SolveOptions& options) {
     }
     satisfiability::Challenge read;
     std::string name = options.file;
+    // Reading the file counts in the solve's time, as building a batch's instance does:
+    // a pipe that never ends, or that nobody opens, ends at the time limit, and an
+    // instance larger than the memory limit is refused as soon as that shows.
+    const auto start = std::chrono::steady_clock::now();
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
         if (const auto refusal = challenge_too_large(
@@ -92,18 +98,26 @@ int run_solve(const SolveOptions& options) {
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        read = read_instance_file(options.file, options.seed_given
-                                                    ? std::optional(parse_seed(options.seed))
-                                                    : std::nullopt);
+        ReadLimits limits;
+        limits.memory = request.memory_limit;
+        if (request.timeout_seconds > 0) {
+            limits.timeout_seconds = request.timeout_seconds;
+            limits.deadline =
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(std::min(request.timeout_seconds, 1e9)));
+        }
+        read = read_instance_file(
+            options.file,
+            options.seed_given ? std::optional(parse_seed(options.seed)) : std::nullopt, limits);
         if (options.file == "-") {
             name = "standard input";
         }
     }
     const satisfiability::Challenge& challenge = kept_until_exit(std::move(read));
-    ChildLimits limits;
-    limits.report_bytes = challenge.num_variables;
+    const ChildLimits limits = child_limits_for(challenge.num_variables);
     const RunResult result = run_isolated(
-        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits);
+        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits,
+        std::chrono::steady_clock::now() - start);
     if (result.host_failure) {
         throw RunFailure(result.message + " (free descriptors or processes and try again)");
     }

@@ -3,7 +3,9 @@
 #include "challenges/satisfiability/challenge_json.hpp"
 
 #include "host/readers/input_stream.hpp"
+#include "host/readers/size_estimate.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +40,8 @@ bool looks_like_text(std::string_view head) {
     const std::string_view start = head.substr(0, 8);
     for (const char c : start) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && std::strchr("\t\n\v\f\r", c) == nullptr) || b == 0x7f) {
+        const bool blank = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        if ((b < 0x20 && !blank) || b == 0x7f) {
             return false;
         }
     }
@@ -98,8 +101,9 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
     out << buffer;
 }
 
-Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed) {
-    InputStream in(path);
+Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
+                             const ReadLimits& limits) {
+    InputStream in(path, limits);
     // The first block tells JSON from DIMACS and text from anything else; the parsers
     // then take it before the rest of the stream.
     std::string head(64 * 1024, '\0');
@@ -112,13 +116,21 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
     const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
     Challenge challenge;
     if (first != std::string::npos && head[first] == '{') {
-        std::string text = std::move(head);
-        char block[1 << 16];
-        for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
-            text.append(block, n);
-        }
+        // Streamed into the parser: blank space is never held, and the text may not be
+        // longer than a document that fits in the memory the instance may take.
+        const std::uint64_t physical = physical_memory_bytes();
+        const std::uint64_t memory =
+            limits.memory == 0 ? physical : std::min(limits.memory, physical);
         try {
-            challenge = satisfiability::read_challenge_json(text);
+            satisfiability::ChallengeJsonStream stream(
+                memory / satisfiability::json_document_bytes_per_text_byte);
+            stream.write(head);
+            head = std::string();
+            char block[1 << 16];
+            for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
+                stream.write(std::string_view(block, n));
+            }
+            challenge = stream.finish();
         } catch (const satisfiability::TextFormError& e) {
             throw InputError(in.name() + ": " + e.what());
         }
@@ -139,7 +151,7 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
             }
             return in.read(out, n);
         };
-        challenge = read_dimacs(source, in.name());
+        challenge = read_dimacs(source, in.name(), limits.memory);
     }
     if (seed) {
         challenge.seed = *seed;

@@ -167,7 +167,7 @@ TEST_F(CompressedInput, BrokenStreamsNameTheFileTheFormatAndTheOffset) {
         {"bad.xz", bad_xz, "the xz stream is corrupt at byte"},
         {"bad.bz2", bad_bzip2, "the bzip2 stream is corrupt at byte"},
         {"magic.gz", "\x1f\x8b\x01\x02" + std::string(20, 'x'),
-         "the gzip stream is corrupt at byte 0"},
+         "the gzip stream is corrupt at byte 4"}, // where the method byte was judged
         {"zip.cnf", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "rest",
          "not a DIMACS file (starts with bytes 50 4b 03 04 14 00 00 00)"},
         {"png.cnf", "\x89PNG\r\n\x1a\n",
