@@ -1,14 +1,13 @@
 // `vek report`: one self-contained HTML page of results files, a vek submit folder, a
 // sweep's results or a vek compare folder, to open offline or send to others.
 #include "host/cli/commands.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 #include "host/report/machine_description.hpp"
 #include "host/report/report_page.hpp"
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace vek::host {
@@ -22,6 +21,9 @@ struct ReportCommand {
 };
 
 int run_report(const ReportCommand& c) {
+    // Checked before anything is read: not one of the inputs, not a folder, never a
+    // device renamed over.
+    OutputFile out(c.out, {"the page", true, true, c.inputs});
     const ReportInputs inputs = read_report_inputs(c.inputs);
     if (inputs.results.skipped > 0 || inputs.compare_skipped > 0) {
         std::fprintf(stderr, "vek: %zu line(s) are not records and were skipped\n",
@@ -32,28 +34,14 @@ int run_report(const ReportCommand& c) {
     context.machine = machine_description();
     context.written = std::time(nullptr);
     const std::string page = report_page(inputs, context);
-    // Written beside and renamed over, so that a failed write never leaves half a page.
-    const std::string partial = c.out + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << page;
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            throw RunFailure("cannot write " + c.out +
-                             " (check the folder exists and has free space)");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, c.out, ec);
-    if (ec) {
-        std::remove(partial.c_str());
-        throw RunFailure("cannot write " + c.out + ": " + ec.message());
-    }
+    // A failed write never leaves half a page (OutputFile writes beside and renames).
+    out.open() << page;
+    out.commit();
     const std::size_t instances =
         inputs.is_comparison() ? inputs.comparisons.size() : inputs.results.records.size();
-    std::printf("%s: %zu instances, %.2f MB\n", c.out.c_str(), instances,
-                static_cast<double>(page.size()) / 1e6);
+    std::fprintf(out.is_standard_output() ? stderr : stdout, "%s: %zu instances, %.2f MB\n",
+                 out.is_standard_output() ? "standard output" : c.out.c_str(), instances,
+                 static_cast<double>(page.size()) / 1e6);
     return 0;
 }
 
@@ -68,7 +56,10 @@ void add_report_command(CLI::App& app) {
     cmd->add_option("inputs", c->inputs,
                     "Results files, the --dir of a vek submit, or a vek compare --out folder")
         ->required();
-    cmd->add_option("--out,-o", c->out, "The HTML file to write")->required();
+    cmd->add_option("--out,-o", c->out,
+                    "The HTML file to write (- for standard output; a device or named pipe is "
+                    "written in place; never one of the inputs)")
+        ->required();
     cmd->callback([c] {
         c->command_line = "vek report";
         for (const std::string& in : c->inputs) {

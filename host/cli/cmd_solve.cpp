@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vek::host {
@@ -81,6 +82,13 @@ int run_solve(const SolveOptions& options) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
+    // Checked before the solve: never the instance itself, a folder, or a device renamed
+    // over.
+    std::optional<OutputFile> solution_file;
+    if (!options.solution_out.empty()) {
+        solution_file.emplace(options.solution_out,
+                              OutputRules{"--solution-out", false, true, {options.file}});
+    }
     satisfiability::Challenge read;
     std::string name = options.file;
     // Reading the file counts in the solve's time, as building a batch's instance does:
@@ -122,8 +130,8 @@ int run_solve(const SolveOptions& options) {
         throw RunFailure(result.message + " (free descriptors or processes and try again)");
     }
     const SolveSummary summary = summarize_run(challenge, result);
-    if (!options.solution_out.empty() &&
-        !write_solution(options.solution_out, competition_model_file(options), result, summary)) {
+    if (solution_file &&
+        !write_solution(*solution_file, competition_model_file(options), result, summary)) {
         std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
                      options.solution_out.c_str());
     }
