@@ -157,7 +157,9 @@ std::ostream& OutputFile::open() {
         }
         throw InputError(why + " (check that the folder is writable)");
     }
-    ::fchmod(fd, created_mode());
+    // The file it replaces keeps its permissions; a new one gets the umask's.
+    struct stat old {};
+    ::fchmod(fd, ::stat(target_.c_str(), &old) == 0 ? old.st_mode & 07777 : created_mode());
     ::close(fd);
     temporary_ = pattern;
     auto file = std::make_unique<std::ofstream>(temporary_, std::ios::binary | std::ios::trunc);

@@ -52,7 +52,7 @@ int run_sweep(const Sweep& c) {
     const std::vector<std::string>& labels = c.labels;
     // Checked before any solve runs; checked again when each is written.
     const OutputFile plot_check(c.out, {"the plot", false, true, {csv, results}});
-    const OutputFile csv_check(csv, {"the sweep data", true, true, {results, c.out}});
+    const OutputFile csv_check(csv, {"the sweep data", false, true, {results, c.out}});
 
     // Every density uses the same instance indices 0..seeds-1, so that the points differ
     // only in density.

@@ -55,7 +55,8 @@ SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& recor
 void write_sweep_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
                      const std::vector<PluginRecords>& runs,
                      const std::vector<std::string>& inputs) {
-    OutputFile file(path, {"the sweep data", true, true, inputs});
+    // Not standard output: the plot reads the data back from its file.
+    OutputFile file(path, {"the sweep data", false, true, inputs});
     std::ostream& csv = file.open();
     for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
         csv << (i > 0 ? "," : "") << sweep_column_names[i];
