@@ -26,35 +26,30 @@ Challenge challenge_from_json(const boost::json::value& value);
 // TextFormError too.
 Challenge read_challenge_json(std::string_view text);
 
-// The JSON text form fed in pieces as they are read, so that no copy of the whole text is
-// ever held: blank space costs nothing, and the parsed document is bounded by a cap on
-// the text and by the form's nesting (the object, its clauses, each clause).
+// The JSON text form fed in pieces as they are read, built into the Challenge as the
+// parser meets each value: no copy of the text and no document of it is ever held, so that
+// reading takes the instance and a constant (blank space costs nothing).
 class ChallengeJsonStream {
 public:
-    // Takes the most text bytes to accept (blank space included).
-    explicit ChallengeJsonStream(std::uint64_t text_limit);
+    // Takes the most bytes the instance may take (its clause records and literals); more
+    // is refused as soon as it shows.
+    explicit ChallengeJsonStream(std::uint64_t memory_limit);
     ~ChallengeJsonStream();
     ChallengeJsonStream(const ChallengeJsonStream&) = delete;
     ChallengeJsonStream& operator=(const ChallengeJsonStream&) = delete;
 
     // Takes the next bytes of the text. Throws TextFormError at once for malformed JSON,
-    // nesting deeper than the form's, or text beyond the cap.
+    // a value the form has no place for, or an instance beyond the memory limit.
     void write(std::string_view bytes);
-    // The text has ended: returns the Challenge (challenge_from_json of the document).
-    // Throws TextFormError as write does, and as challenge_from_json does.
+    // The text has ended: returns the Challenge. Throws TextFormError as write does, and
+    // for what could only be judged at the end (a missing field, a literal beyond a
+    // num_variables that came after it), with challenge_from_json's messages.
     Challenge finish();
 
 private:
     struct State;
-    std::uint64_t text_limit_;
-    std::uint64_t text_bytes_ = 0;
     State* state_;
 };
-
-// How many bytes of memory the parsed document of one byte of JSON text may take at the
-// most (a literal of two bytes, "1,", is a 16-byte value), so that a cap on the memory
-// gives the cap on the text.
-inline constexpr std::uint64_t json_document_bytes_per_text_byte = 16;
 
 // Writes the Challenge's JSON text form to out, clause by clause, without building a JSON
 // document first (an instance of millions of clauses is written in constant extra memory).

@@ -116,14 +116,13 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
     const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
     Challenge challenge;
     if (first != std::string::npos && head[first] == '{') {
-        // Streamed into the parser: blank space is never held, and the text may not be
-        // longer than a document that fits in the memory the instance may take.
+        // Streamed into the parser, which builds the instance as it goes: nothing of the
+        // text is held, and the instance may not take more than the memory allowed.
         const std::uint64_t physical = physical_memory_bytes();
         const std::uint64_t memory =
             limits.memory == 0 ? physical : std::min(limits.memory, physical);
         try {
-            satisfiability::ChallengeJsonStream stream(
-                memory / satisfiability::json_document_bytes_per_text_byte);
+            satisfiability::ChallengeJsonStream stream(memory);
             stream.write(head);
             head = std::string();
             char block[1 << 16];

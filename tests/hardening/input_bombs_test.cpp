@@ -175,6 +175,17 @@ TEST_F(InputBombs, AreRefusedWithinBoundedMemory) {
          2,
          "malformed JSON",
          64},
+        // 10 million clauses of JSON under a limit of 64 MiB: once parsed into a document
+        // of them all, several times the instance, before anything was judged.
+        {"json-beyond-memory-limit",
+         {"solve", "--memory-limit", "64M",
+          write("large.json.zst", zstd_of("{\"seed\": \"" + std::string(64, '0') +
+                                          "\", \"num_variables\": 1, \"clauses\": [" +
+                                          repeated("[1], ", 10'000'000) + "[1]]}"))},
+         {},
+         2,
+         "MiB of memory that the instance may take; refused before reading on",
+         256},
         // 8 million clauses after a header that declares one: once all read first.
         {"clauses-beyond-header",
          {"solve", write("excess.cnf.zst", zstd_of("p cnf 1 1\n" + repeated("1 0\n", 1 << 23)))},
