@@ -30,7 +30,8 @@ struct DecodeStep {
 // The most memory a decoder may take for its window and tables. Every preset of the
 // command-line compressors decodes within it (xz -9 takes 65 MiB, zstd without --long at
 // most 128 MiB); a header that asks for more is refused before anything is allocated, so
-// that a small file cannot make the reader take gigabytes.
+// that a small file cannot make the reader take gigabytes. (gzip's window is 32 KiB and
+// bzip2's blocks at most 900 kB whatever a file says: their decoders need no limit.)
 inline constexpr std::uint64_t decoder_memory_limit = std::uint64_t{1} << 28;
 
 // Why a step failed: the data is damaged (or not of the format), or decoding it needs
