@@ -10,13 +10,14 @@ set(VEK_SOLVER_SOURCES
     ${PROJECT_SOURCE_DIR}/algorithms/src/satisfiability/kelvane/flip_budget.cpp
 )
 # The boundary half of every plug-in: entry_point and help (which call the algorithm's
-# solve_challenge and help), error values, the hyperparameters reader and failures.
+# solve_challenge and help), error values, the hyperparameters reader with its JSON
+# library (entry/hyperparameters/, which the host shares) and failures.
 set(VEK_ENTRY_SOURCES
     ${PROJECT_SOURCE_DIR}/entry/src/entry_point.cpp
     ${PROJECT_SOURCE_DIR}/entry/src/error_value.cpp
-    ${PROJECT_SOURCE_DIR}/entry/src/hyperparameters.cpp
-    ${PROJECT_SOURCE_DIR}/entry/src/hyperparameters_map.cpp
-    ${PROJECT_SOURCE_DIR}/entry/src/json_impl.cpp
+    ${PROJECT_SOURCE_DIR}/entry/hyperparameters/hyperparameters.cpp
+    ${PROJECT_SOURCE_DIR}/entry/hyperparameters/hyperparameters_map.cpp
+    ${PROJECT_SOURCE_DIR}/entry/hyperparameters/json_impl.cpp
     ${PROJECT_SOURCE_DIR}/runtime/failure.cpp
 )
 set(VEK_PLUGIN_SOURCES ${VEK_ENTRY_SOURCES} ${VEK_SOLVER_SOURCES})
@@ -69,7 +70,7 @@ function(vek_plugin_library name)
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
     )
     if(NOT ARG_NOT_INSTALLED)
-        # Installed where an installed vek looks for its plug-ins (host/plugin_location).
+        # Installed where an installed vek looks for its plug-ins (host/core/plugin_location).
         install(TARGETS ${name} LIBRARY DESTINATION ${VEK_INSTALL_PLUGIN_DIR})
     endif()
 endfunction()

@@ -73,7 +73,7 @@ ResultRecord synthetic_record(std::size_t i) {
 const fs::path& records_folder() {
     static const fs::path dir = [] {
         const char* kept = std::getenv("VEK_MERGE_BENCH_DIR");
-        const fs::path d =
+        fs::path d =
             kept != nullptr && *kept != '\0'
                 ? fs::path(kept)
                 : fs::temp_directory_path() / ("vek-merge-bench-" + std::to_string(getpid()));

@@ -38,8 +38,9 @@ namespace {
 // seed_given, variables, density; see ResultRecord::from_object), the family (variables,
 // density, plugin, fuel_budget; see family_of) and what SummaryAccumulator::add counts.
 constexpr std::string_view summary_keys[] = {
-    "outcome", "file",     "file_hex",     "seed",      "seed_given",  "variables",  "density",
-    "plugin",  "verified", "wall_seconds", "fuel_used", "memory_peak", "fuel_budget"};
+    "outcome",   "file",        "file_hex",    "seed",       "seed_given",
+    "variables", "density",     "plugin",      "verified",   "wall_seconds",
+    "fuel_used", "memory_peak", "fuel_budget", "flip_budget"};
 constexpr std::size_t summary_key_count = std::size(summary_keys);
 constexpr std::size_t no_key = summary_key_count;
 

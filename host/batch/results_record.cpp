@@ -3,6 +3,7 @@
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/batch/child_errors.hpp"
 #include "host/batch/task_instance.hpp"
+#include "host/core/known_flip_budget.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
@@ -82,6 +83,10 @@ const RecordField record_fields[] = {
     {"memory_peak", &ResultRecord::memory_peak},
     {"wall_seconds", &ResultRecord::wall_seconds},
     {"reports", &ResultRecord::reports},
+    {"flip_budget", &ResultRecord::flip_budget},
+    {"jobs", &ResultRecord::jobs},
+    {"affinity_cpus", &ResultRecord::affinity_cpus},
+    {"cpu", &ResultRecord::cpu},
     {"verified", &ResultRecord::verified},
     {"error", &ResultRecord::error},
     {"signal", &ResultRecord::signal},
@@ -309,7 +314,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 
     if (result.counters) {
         const RunCounters& c = *result.counters;
-        r.fuel_used = c.fuel_budget - c.fuel_remaining;
+        r.fuel_used = fuel_used(c);
         r.signature = c.runtime_signature;
         r.memory_current = c.curr_memory_usage;
         r.memory_total = c.total_memory_usage;
@@ -346,6 +351,9 @@ void add_provenance(ResultRecord& record, const PluginIdentity& plugin) {
     record.vek_version = vek_version();
     record.plugin = plugin.path;
     record.plugin_sha256 = plugin.sha256;
+    if (record.variables && record.clauses) {
+        record.flip_budget = known_flip_budget(plugin.path, *record.variables, *record.clauses);
+    }
 }
 
 } // namespace vek::host

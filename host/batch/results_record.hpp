@@ -39,6 +39,16 @@ struct ResultRecord {
     std::optional<std::int64_t> memory_peak;
     std::optional<double> wall_seconds;
     std::optional<std::uint64_t> reports;
+    // The most search steps the solve could take, for a plug-in whose budget vek knows
+    // (known_flip_budget.hpp: kelvane, told by its file name, computed by vek from the
+    // instance's size); 0: the search did not run at this size.
+    std::optional<std::uint64_t> flip_budget;
+    // How it was measured: the solves the batch ran at once (--jobs), the CPUs of its
+    // affinity mask when it started (more jobs than CPUs: the solves shared CPUs, and
+    // their wall times are longer than alone), and with --pin the one CPU the solve ran on.
+    std::optional<std::uint32_t> jobs;
+    std::optional<std::uint32_t> affinity_cpus;
+    std::optional<std::uint32_t> cpu;
     bool verified = true; // absent in a record: true
     std::optional<std::string> error;
     std::optional<int> signal;      // crashed by a signal
@@ -81,7 +91,8 @@ struct ResultRecord {
 ResultRecord make_record(const BatchTask& task, const RunResult& result,
                          const satisfiability::Challenge* built);
 
-// Takes a record and what produced it; sets vek_version, plugin and plugin_sha256.
+// Takes a record and what produced it; sets vek_version, plugin and plugin_sha256, and
+// flip_budget when vek knows the plug-in's and the record holds the instance's size.
 void add_provenance(ResultRecord& record, const PluginIdentity& plugin);
 
 } // namespace vek::host

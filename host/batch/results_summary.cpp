@@ -2,6 +2,7 @@
 
 #include "host/batch/number_text.hpp"
 #include "host/batch/summary_accumulator.hpp"
+#include "host/core/known_flip_budget.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -45,6 +46,7 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
     fields.insert(fields.end(), {
                                     {"other", std::to_string(s.other_outcomes)},
                                     {"unverified", std::to_string(s.unverified)},
+                                    {"zero_flip_budget", std::to_string(s.zero_flip_budget)},
                                     {"solved_fraction", shortest_text(s.solved_fraction)},
                                     {"wall_seconds_median", wall(&Spread<double>::median)},
                                     {"wall_seconds_p90", wall(&Spread<double>::p90)},
@@ -122,6 +124,10 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
     if (s.unverified > 0) {
         std::fprintf(out, "%-16s %10zu  (reports that fail verification: a plug-in fault)\n",
                      "UNVERIFIED", s.unverified);
+    }
+    if (s.zero_flip_budget > 0) {
+        std::fprintf(out, "%-16s %10zu  (flip budget 0: %s)\n", "no search", s.zero_flip_budget,
+                     zero_flip_budget_note);
     }
     std::fprintf(out, "%-16s %10.1f%%\n", "solved fraction", 100.0 * s.solved_fraction);
     std::fprintf(out, "%-16s %12s %12s\n", "", "median", "p90");

@@ -38,9 +38,10 @@ Spread<T> spread_of(std::vector<T>& sample) {
 struct ResultsSummary {
     std::size_t instances = 0;
     PerOutcome<std::size_t> per_outcome;
-    std::size_t other_outcomes = 0; // records with an outcome this version does not know
-    std::size_t unverified = 0;     // records with a report that failed verification
-    double solved_fraction = 0;     // solved / instances (0 for no instances)
+    std::size_t other_outcomes = 0;   // records with an outcome this version does not know
+    std::size_t unverified = 0;       // records with a report that failed verification
+    std::size_t zero_flip_budget = 0; // records of solves whose search did not run (flip_budget 0)
+    double solved_fraction = 0;       // solved / instances (0 for no instances)
     std::optional<Spread<double>> wall_seconds;
     std::optional<Spread<std::int64_t>> fuel_used; // over the records that report fuel
     std::optional<std::int64_t> memory_peak;

@@ -3,6 +3,7 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
@@ -32,6 +33,8 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     }
 
     const PluginIdentity plugin = identify_plugin(request.plugin_path);
+    // How the solves were measured, the same for every record of this run.
+    const auto mask_cpus = static_cast<std::uint32_t>(affinity_cpus().size());
 
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
@@ -90,6 +93,10 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
         ResultRecord record = made;
         add_provenance(record, plugin);
+        record.jobs = jobs;
+        if (mask_cpus > 0) {
+            record.affinity_cpus = mask_cpus;
+        }
         const boost::json::object json = record.to_json();
         // Read back before it is written: a line that the next run could not read would
         // run its instance again, and add another line, on every rerun.
@@ -110,7 +117,10 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
-    run_batch(todo, request, jobs, callbacks);
+    // Every child writes that budget, so that what each records is the parent's own.
+    RunRequest written = request;
+    written.fuel = budget;
+    run_batch(todo, written, jobs, callbacks);
     display.close();
     if (file) {
         file->sync();

@@ -22,8 +22,9 @@ struct SessionResult {
 // Takes the tasks, the shared solve settings, the parallelism, the results file path
 // (empty: keep the records in memory only), the progress mode and the directory for the
 // children's logs (empty: none). Every record names the vek version and the plug-in (path
-// and SHA-256) that produced it. Throws InputError when the results file or the log
-// directory cannot be used, and RunFailure when a record cannot be written (the records
+// and SHA-256) that produced it, and how it was measured (the jobs, the CPUs of the
+// affinity mask, and with request.pin the CPU it ran on). Throws InputError when the results file
+// or the log directory cannot be used, and RunFailure when a record cannot be written (the records
 // written so far stay). A log that cannot be written is reported on standard error and
 // the batch goes on.
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,

@@ -13,6 +13,7 @@ void SummaryAccumulator::add(const ResultRecord& r) {
         ++counts_.other_outcomes;
     }
     counts_.unverified += r.verified ? 0 : 1;
+    counts_.zero_flip_budget += r.flip_budget == std::uint64_t{0} ? 1 : 0;
     if (r.wall_seconds) {
         wall_.push_back(*r.wall_seconds);
     }
@@ -31,6 +32,7 @@ void SummaryAccumulator::absorb(SummaryAccumulator&& other) {
     }
     counts_.other_outcomes += other.counts_.other_outcomes;
     counts_.unverified += other.counts_.unverified;
+    counts_.zero_flip_budget += other.counts_.zero_flip_budget;
     if (other.counts_.memory_peak) {
         counts_.memory_peak = std::max(counts_.memory_peak.value_or(0), *other.counts_.memory_peak);
     }

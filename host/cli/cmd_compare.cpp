@@ -113,40 +113,25 @@ void add_compare_command(CLI::App& app) {
                     "other --hyperparameters-b or --fuel-b)")
         ->required();
     cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
-    cmd->add_option("--seeds", c->seeds,
-                    "Generated instances: indices A..B, a list 1,5,9 or @FILE, as in vek batch");
-    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--density", c->density,
-                    "Clauses per 1000 variables of each generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--fuel", c->fuel,
-                    "Fuel budget of every solve: a number, max (2^63 - 1) or default (the "
-                    "plug-in's own)")
-        ->capture_default_str();
-    cmd->add_option("--fuel-a", c->fuel_a, "Fuel budget of A's solves (default: --fuel)");
-    cmd->add_option("--fuel-b", c->fuel_b, "Fuel budget of B's solves (default: --fuel)");
+    add_seeds_option(*cmd, c->seeds, "The generated instances, run before the files");
+    add_variables_option(*cmd, c->variables);
+    add_density_option(*cmd, c->density);
+    add_fuel_option(*cmd, c->fuel);
+    add_fuel_option(*cmd, "--fuel-a", c->fuel_a, "Fuel budget of A's solves (default: --fuel)");
+    add_fuel_option(*cmd, "--fuel-b", c->fuel_b, "Fuel budget of B's solves (default: --fuel)");
     cmd->add_option("--hyperparameters-a", c->hyperparameters_a,
                     "Hyperparameters text (one JSON object) for A; absent by default")
         ->each([c](const std::string&) { c->have_hyperparameters_a = true; });
     cmd->add_option("--hyperparameters-b", c->hyperparameters_b,
                     "Hyperparameters text (one JSON object) for B; absent by default")
         ->each([c](const std::string&) { c->have_hyperparameters_b = true; });
-    cmd->add_option("--timeout", c->timeout, "Wall-clock limit of each solve in seconds (0: none)")
-        ->capture_default_str();
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Solves run at once (0: one per CPU this process may run on, here " +
-                        std::to_string(default_job_count()) + ")")
-        ->capture_default_str()
-        ->check(non_negative_number());
+    add_timeout_option(*cmd, c->timeout);
+    add_jobs_option(*cmd, c->jobs);
     cmd->add_option("--out,-o", c->out,
                     "Output directory (created when missing): compare.jsonl, summary.json, "
                     "cactus.svg/.png, scatter.svg/.png")
         ->required();
-    cmd->add_flag("--quiet,-q", c->quiet,
-                  "Nothing on standard error but vek's own errors (no progress)");
+    add_quiet_option(*cmd, c->quiet);
     cmd->add_flag("--expect-same-behaviour", c->expect_same_behaviour,
                   "Exit 1 when the reports differ on any instance (a regression check)");
     cmd->callback([c] { throw Exit{run_compare_command(*c)}; });

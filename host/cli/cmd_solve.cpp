@@ -1,21 +1,21 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
-#include "host/core/challenge_size.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/core/solution_file.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/core/supervisor.hpp"
+#include "host/options/duration.hpp"
+#include "host/options/fuel_budget.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
+#include "host/readers/size_estimate.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -76,7 +76,7 @@ int run_solve(const SolveOptions& options) {
     RunRequest request;
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
-    request.timeout_seconds = parse_timeout(options.timeout);
+    request.timeout_seconds = parse_duration(options.timeout);
     request.memory_limit = memory_limit_bytes(options.memory_limit, 1);
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
@@ -97,26 +97,26 @@ int run_solve(const SolveOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
-        if (const auto refusal = challenge_too_large(
-                satisfiability::clause_count({options.variables, options.density}),
-                request.memory_limit, "the generated instance")) {
+        if (const auto refusal =
+                memory_refusal("the generated instance", options.variables,
+                               satisfiability::clause_count({options.variables, options.density}),
+                               3, request.memory_limit, MemoryBound::limit)) {
             throw InputError(*refusal);
         }
         read = generate_checked(seed, {options.variables, options.density});
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        ReadLimits limits;
-        limits.memory = request.memory_limit;
-        if (request.timeout_seconds > 0) {
-            limits.timeout_seconds = request.timeout_seconds;
-            limits.deadline =
-                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(std::min(request.timeout_seconds, 1e9)));
+        const std::optional<satisfiability::Seed> seed =
+            options.seed_given ? std::optional(parse_seed(options.seed)) : std::nullopt;
+        try {
+            read = read_instance_file(
+                options.file, seed,
+                read_limits_for(request.memory_limit, request.timeout_seconds, start));
+        } catch (const ReadTimedOut& e) {
+            // The solve's time ran out, as a child's would: a failed run, not bad input.
+            throw RunFailure(std::string(e.what()) + "; nothing was solved");
         }
-        read = read_instance_file(
-            options.file,
-            options.seed_given ? std::optional(parse_seed(options.seed)) : std::nullopt, limits);
         if (options.file == "-") {
             name = "standard input";
         }
@@ -153,32 +153,15 @@ void add_solve_command(CLI::App& app) {
                     "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
                     "standard input (default: generate one)");
     const auto generator = [options](const auto&) { options->size_options = true; };
-    cmd->add_option("--seed", options->seed,
-                    "Seed: 64 hex digits, or a decimal number for bytes 0-7; with a file it "
-                    "replaces the file's own")
-        ->capture_default_str()
+    add_seed_option(*cmd, options->seed, "with a file it replaces the file's own")
         ->each([options](const std::string&) { options->seed_given = true; });
-    cmd->add_option("--variables", options->variables, "Variables of a generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number())
-        ->each(generator);
-    cmd->add_option("--density", options->density,
-                    "Clauses per 1000 variables of a generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number())
-        ->each(generator);
+    add_variables_option(*cmd, options->variables)->each(generator);
+    add_density_option(*cmd, options->density)->each(generator);
     cmd->add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
-    cmd->add_option("--hyperparameters", options->hyperparameters,
-                    "Hyperparameters text (one JSON object); absent by default")
-        ->each([options](const std::string&) { options->have_hyperparameters = true; });
-    cmd->add_option("--fuel", options->fuel,
-                    "Fuel budget: a number, max (2^63 - 1) or default (the plug-in's own 10000)")
-        ->capture_default_str();
-    cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
-        ->capture_default_str();
-    cmd->add_option("--memory-limit", options->memory_limit,
-                    "Memory limit of the solve, as 512M or 4G (binary units) or none; reaching "
-                    "it is a crash (default: the machine's memory)");
+    add_hyperparameters_option(*cmd, options->hyperparameters, options->have_hyperparameters);
+    add_fuel_option(*cmd, options->fuel);
+    add_timeout_option(*cmd, options->timeout);
+    add_memory_limit_option(*cmd, options->memory_limit);
     cmd->add_option("--solution-out", options->solution_out,
                     "Write the satisfying assignment, if any, to this file: a Solution text, or "
                     "v lines when the name ends in .sol or .model");

@@ -66,6 +66,10 @@ int run_submit(const SubmitCommand& c) {
         throw InputError("--jobs is not for vek submit: each task runs as many solves at once "
                          "as it has CPUs (--cpus-per-task)");
     }
+    if (c.shared->pin) {
+        throw InputError("--pin is not for vek submit: the tasks' batches do not take it; "
+                         "the cluster gives each task its CPUs (--cpus-per-task)");
+    }
     const BatchInstances instances = selected_instances(*c.instances);
     const RunRequest request = make_run_request(*c.shared);
 
@@ -162,7 +166,8 @@ void add_submit_command(CLI::App& app) {
                   "and DIR/job.json, and submit it with sbatch; --resume DIR resubmits the "
                   "tasks whose shard is incomplete and whose job has ended");
     cmd->add_option("--tasks", c->tasks, "Array tasks N, each one shard of the batch")
-        ->check(non_negative_number());
+        ->type_name("COUNT")
+        ->transform(count_value("--tasks", 0, UINT64_MAX));
     cmd->add_option("--dir", c->dir,
                     "Folder of the job (created): job.sbatch, job.json, results/, logs/");
     cmd->add_option("--resume", c->resume,
@@ -170,7 +175,8 @@ void add_submit_command(CLI::App& app) {
     cmd->add_option("--cpus-per-task", c->cpus_per_task,
                     "CPUs of each task; its vek batch runs that many solves at once")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->type_name("COUNT")
+        ->transform(count_value("--cpus-per-task", 1, UINT32_MAX));
     cmd->add_option("--time", c->time, "Time limit of each task (sbatch --time)");
     cmd->add_option("--partition", c->partition, "Partition (sbatch --partition)");
     cmd->add_option("--sbatch", c->sbatch_args,

@@ -212,8 +212,16 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
+    // Every child writes its side's budget, so that what each records is the parent's own.
+    RunRequest written_a = a;
+    RunRequest written_b = b;
+    written_a.fuel = budget_a;
+    written_b.fuel = budget_b;
     run_batch(
-        todo, [&](std::size_t position) -> const RunRequest& { return is_a(position) ? a : b; },
+        todo,
+        [&](std::size_t position) -> const RunRequest& {
+            return is_a(position) ? written_a : written_b;
+        },
         jobs, callbacks);
     display.close();
     file.sync();

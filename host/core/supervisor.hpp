@@ -39,6 +39,11 @@ struct RunRequest {
     // its other solves are not inherited at all, see instance_arena.hpp). A child
     // whose own part is already beyond the limit when it starts has reached it.
     std::uint64_t uncounted_memory = 0;
+    // A batch runs each child on one CPU of the parent's affinity mask (vek batch --pin).
+    bool pin = false;
+    // The CPU the child runs on alone (set per child when pinning); a child that cannot be
+    // restricted to it fails to start, saying why.
+    std::optional<unsigned> cpu;
 };
 
 // How much of a child's captured standard error is kept; the rest is counted only, so
@@ -148,6 +153,7 @@ private:
     int error_fd_ = -1;
     int exit_fd_ = -1;
     bool timed_out_ = false;
+    std::optional<std::int64_t> written_budget_; // the request's fuel
     ChildRecordParser records_;
     std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;

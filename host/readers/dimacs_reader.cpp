@@ -159,8 +159,8 @@ private:
 
 class Parser {
 public:
-    Parser(const ByteSource& source, const std::string& name, std::uint64_t memory)
-        : source_(source), name_(name), memory_(memory),
+    Parser(const ByteSource& source, const std::string& name, MemoryAllowance memory)
+        : source_(source), name_(name), memory_(memory.bytes), memory_bound_(memory.bound),
           buffer_(std::make_unique<char[]>(block_size + 1 + scan_padding)) {
         buffer_[0] = '\0';
         p_ = end_ = buffer_.get();
@@ -340,6 +340,7 @@ private:
     const ByteSource& source_;
     const std::string& name_;
     std::uint64_t memory_; // what the instance may take
+    MemoryBound memory_bound_;
     std::unique_ptr<char[]> buffer_;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
@@ -372,8 +373,12 @@ void Parser::header() {
     }
     challenge_.num_variables = header_count(words[2], "variable");
     declared_clauses_ = header_count(words[3], "clause");
-    check_declared_size(challenge_.num_variables, declared_clauses_, memory_,
-                        name_ + ":" + std::to_string(line_));
+    // The header does not say how long the clauses are: any of them may be empty.
+    if (const auto refusal =
+            memory_refusal(name_ + ":" + std::to_string(line_), challenge_.num_variables,
+                           declared_clauses_, 0, memory_, memory_bound_)) {
+        throw InputError(*refusal + "; refused before reading on");
+    }
     have_header_ = true;
     header_line_ = line_;
     variable_limit_ = std::min<std::uint64_t>(challenge_.num_variables, INT32_MAX);
@@ -571,8 +576,7 @@ Challenge Parser::finish() {
 } // namespace
 
 Challenge read_dimacs(const ByteSource& source, const std::string& name, std::uint64_t memory) {
-    const std::uint64_t physical = physical_memory_bytes();
-    return Parser(source, name, memory == 0 ? physical : std::min(memory, physical)).parse();
+    return Parser(source, name, memory_allowance(memory)).parse();
 }
 
 Challenge read_dimacs(std::istream& in, const std::string& name, std::uint64_t memory) {

@@ -26,7 +26,7 @@ InputStream::InputStream(const std::string& path, const ReadLimits& limits)
         fd_ = STDIN_FILENO;
     } else {
         // With a deadline a named pipe is opened without waiting for its writer (the wait
-        // is then poll's, in read_raw); reads block again as usual.
+        // is then wait_readable's); reads block again as usual, after poll.
         const int nonblocking = limits_.deadline ? O_NONBLOCK : 0;
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | nonblocking);
         if (fd_ < 0) {
@@ -67,34 +67,43 @@ void InputStream::check_deadline() const {
     if (limits_.deadline && std::chrono::steady_clock::now() >= *limits_.deadline) {
         char limit[64];
         std::snprintf(limit, sizeof limit, "%g", limits_.timeout_seconds);
-        throw RunFailure(name_ + ": the instance was not read within the time limit of " + limit +
-                         " s (" + std::to_string(offset_) +
-                         " bytes had arrived); nothing was solved (raise --timeout, or check "
-                         "that something writes to it and ends)");
+        throw ReadTimedOut(name_ + ": the instance was not read within the time limit of " + limit +
+                           " s (" + std::to_string(offset_) +
+                           " bytes had arrived; is a process writing it, and does it end? raise "
+                           "--timeout to wait longer)");
+    }
+}
+
+void InputStream::wait_readable() {
+    for (;;) {
+        check_deadline();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *limits_.deadline - std::chrono::steady_clock::now());
+        // A pipe that no process has opened for writing yet is not readable (not at its
+        // end either): this waits for the writer.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready =
+            ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000)));
+        if (ready > 0) {
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            throw InputError(name_ + ": cannot wait for the file: " + std::strerror(errno));
+        }
     }
 }
 
 std::size_t InputStream::read_raw(char* out, std::size_t n) {
     for (;;) {
-        check_deadline();
         if (limits_.deadline) {
-            // Waits for bytes (or the end) no longer than the deadline; a read then takes
-            // what is there without blocking.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                *limits_.deadline - std::chrono::steady_clock::now());
-            pollfd p{fd_, POLLIN, 0};
-            const int ready =
-                ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000)));
-            if (ready <= 0) {
-                if (ready < 0 && errno != EINTR) {
-                    throw InputError(name_ + ": cannot wait for the file: " + std::strerror(errno));
-                }
-                continue;
-            }
+            wait_readable();
         }
         const ssize_t got = ::read(fd_, out, n);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
+        }
+        if (errno == EAGAIN && limits_.deadline) {
+            continue; // a non-blocking descriptor (standard input may be) emptied since poll
         }
         if (errno != EINTR) {
             throw InputError(name_ + ": cannot read the file at byte " + std::to_string(offset_) +

@@ -18,8 +18,10 @@ namespace vek::host {
 class InputStream {
 public:
     // Takes a path, or "-" for standard input, and the limits of the reading (only the
-    // deadline matters here). Throws InputError when it cannot be opened, and RunFailure
-    // when the deadline passes before the first bytes arrive.
+    // deadline matters here). Throws InputError when it cannot be opened. With a
+    // deadline, a named pipe that no process has opened for writing is waited for until
+    // the deadline, not in open(), and every read waits at most until the deadline; then
+    // throws ReadTimedOut (also here, before the first bytes arrive).
     explicit InputStream(const std::string& path, const ReadLimits& limits = {});
     ~InputStream();
     InputStream(const InputStream&) = delete;
@@ -27,8 +29,8 @@ public:
 
     // Fills up to n bytes of the (decompressed) content; returns how many, 0 only at the
     // end. Throws InputError naming the file and the byte offset in it where a compressed
-    // stream is corrupt or cut short, or where reading failed; RunFailure once the
-    // deadline has passed.
+    // stream is corrupt or cut short, or where reading failed; ReadTimedOut once the
+    // deadline has passed (checked between decoded blocks too).
     std::size_t read(char* out, std::size_t n);
 
     // The name for messages: the path, or "standard input" for "-".
@@ -37,8 +39,10 @@ public:
 
 private:
     std::size_t read_raw(char* out, std::size_t n);
-    // Throws RunFailure when the deadline has passed.
+    // Throws ReadTimedOut when the deadline has passed.
     void check_deadline() const;
+    // Waits until the descriptor is readable or the deadline passes (then throws).
+    void wait_readable();
     void refill();
     // After a complete stream: passes the zero bytes that pad it (as gzip -t accepts).
     void skip_zero_padding();

@@ -2,11 +2,11 @@
 
 #include "challenges/satisfiability/challenge_json.hpp"
 
+#include "host/options/count.hpp"
 #include "host/readers/input_stream.hpp"
 #include "host/readers/size_estimate.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -18,12 +18,6 @@ using satisfiability::Literal;
 using satisfiability::Seed;
 
 namespace {
-
-bool parse_u64(std::string_view text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
 
 bool parse_hex_seed(std::string_view text, Seed& seed) {
     try {
@@ -72,10 +66,9 @@ Seed parse_seed(const std::string& text) {
     if (parse_hex_seed(text, seed)) {
         return seed;
     }
-    std::uint64_t word = 0;
-    if (text.size() <= 20 && parse_u64(text, word)) {
+    if (const auto word = text.size() <= 20 ? plain_whole_number(text) : std::nullopt) {
         for (int i = 0; i < 8; ++i) {
-            seed[i] = static_cast<std::uint8_t>(word >> (8 * i));
+            seed[i] = static_cast<std::uint8_t>(*word >> (8 * i));
         }
         return seed;
     }
@@ -118,11 +111,8 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
     if (first != std::string::npos && head[first] == '{') {
         // Streamed into the parser, which builds the instance as it goes: nothing of the
         // text is held, and the instance may not take more than the memory allowed.
-        const std::uint64_t physical = physical_memory_bytes();
-        const std::uint64_t memory =
-            limits.memory == 0 ? physical : std::min(limits.memory, physical);
         try {
-            satisfiability::ChallengeJsonStream stream(memory);
+            satisfiability::ChallengeJsonStream stream(memory_allowance(limits.memory).bytes);
             stream.write(head);
             head = std::string();
             char block[1 << 16];

@@ -19,7 +19,7 @@ namespace vek::host {
 // the file holds. Reads within the limits: an instance that would take more memory than
 // they allow is refused as soon as that shows, and reading ends at their deadline.
 // Throws InputError when the file cannot be read, is not text, or is malformed or too
-// large; RunFailure when the deadline passes.
+// large; ReadTimedOut (an InputError) when the deadline passes (see input_stream.hpp).
 satisfiability::Challenge read_instance_file(const std::string& path,
                                              const std::optional<satisfiability::Seed>& seed = {},
                                              const ReadLimits& limits = {});

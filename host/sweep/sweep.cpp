@@ -5,6 +5,7 @@
 #include "host/batch/session.hpp"
 #include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep_csv.hpp"
 
@@ -34,11 +35,11 @@ std::string sibling(const std::string& path, const char* extension) {
 
 void check_sweep_grid(const SweepGrid& grid) {
     assert(!grid.densities.empty());
-    if (grid.variables < 1 || grid.variables > 2147483646) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (!generated_variables_in_range(grid.variables)) {
+        throw InputError(generated_variables_refusal());
     }
-    if (grid.seeds < 1 || grid.seeds > max_tasks_per_run / grid.densities.size()) {
-        throw InputError("--seeds must be from 1 to " +
+    if (grid.instances < 1 || grid.instances > max_tasks_per_run / grid.densities.size()) {
+        throw InputError("--instances must be from 1 to " +
                          std::to_string(max_tasks_per_run / grid.densities.size()) +
                          " for this many densities");
     }
@@ -54,11 +55,11 @@ int run_sweep(const Sweep& c) {
     const OutputFile plot_check(c.out, {"the plot", false, true, {csv, results}});
     const OutputFile csv_check(csv, {"the sweep data", false, true, {results, c.out}});
 
-    // Every density uses the same instance indices 0..seeds-1, so that the points differ
+    // Every density uses the same instance indices 0..instances-1, so that the points differ
     // only in density.
     std::vector<BatchTask> tasks;
     for (std::uint32_t d : grid.densities) {
-        for (std::uint64_t i = 0; i < grid.seeds; ++i) {
+        for (std::uint64_t i = 0; i < grid.instances; ++i) {
             tasks.push_back({i, {}, {grid.variables, d}, {}});
         }
     }
@@ -89,7 +90,7 @@ int run_sweep(const Sweep& c) {
         names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];
     }
     plot.title = names + " on " + std::to_string(grid.variables) +
-                 " variables: " + std::to_string(grid.seeds) + " seeds per density, " +
+                 " variables: " + std::to_string(grid.instances) + " instances per density, " +
                  fuel_text(c.requests.front());
     draw_sweep_plot(plot);
     std::string files;

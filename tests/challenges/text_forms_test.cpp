@@ -253,14 +253,14 @@ TEST(SolutionText, BadInputsSayWhatWasExpected) {
         "expected a Base64-encoded, zlib-compressed, binary-serialized Solution";
     const std::vector<ErrorCase> cases = {
         {"", expected},
-        {"abc", expected},                           // not a multiple of 4
-        {"ab!d", expected},                          // outside the alphabet
-        {"AB=C", expected},                          // padding in the middle
-        {"QR==", expected},                          // non-zero unused bits
-        {"AAAA", expected},                          // not zlib data
-        {flipped, expected},                         // corrupted stream
-        {good.substr(0, good.size() - 4), expected}, // truncated stream
-        {base64_of_zlib("\3\0\0"), expected},        // shorter than the length word
+        {"abc", expected},                                    // not a multiple of 4
+        {"ab!d", expected},                                   // outside the alphabet
+        {"AB=C", expected},                                   // padding in the middle
+        {"QR==", expected},                                   // non-zero unused bits
+        {"AAAA", expected},                                   // not zlib data
+        {flipped, expected},                                  // corrupted stream
+        {good.substr(0, good.size() - 4), expected},          // truncated stream
+        {base64_of_zlib(std::string("\3\0\0", 3)), expected}, // shorter than the length word
         {base64_of_zlib(serialization(4, std::string("\1\0\1", 3))), "length word"},
         {base64_of_zlib(serialization(2, std::string("\1\0\1", 3))), "length word"},
         {base64_of_zlib(serialization(3, std::string("\1\2\1", 3))), "entry 1 is 2"},

@@ -75,7 +75,7 @@ row 'vek batch --variables 500 --density 4260 --seeds 0..7 --jobs 8 --fuel 10000
 row 'vek summarize results.jsonl' 0 'grep -q "^  solved *4 " out && grep -q "^  fuel-exhausted *4 " out'
 row 'vek summarize --format csv results.jsonl' 0 \
     'head -1 out | grep -q "^variables,density," && test "$(wc -l < out)" -eq 2'
-row 'vek sweep --variables 100 --densities 3000:5000:250 --seeds 20 --fuel 10000000 --out sweep.svg' \
+row 'vek sweep --variables 100 --densities 3000:5000:250 --instances 20 --fuel 10000000 --out sweep.svg' \
     0 'test -s sweep.svg && test "$(wc -l < sweep.jsonl)" -eq 180 &&
        grep -q "^3000,20,20,1," sweep.csv && grep -q "^5000,20,0,0," sweep.csv'
 # Comparing plug-ins: the README's plug-in paths hold copies of the built plug-in.

@@ -34,7 +34,7 @@ inline const std::vector<DimacsErrorCase>& dimacs_errors() {
         {"p cnf -1 0\n", "f.cnf:1: the header's variable count -1 is negative"},
         {"p cnf 2 -1\n", "f.cnf:1: the header's clause count -1 is negative"},
         {"p cnf 4611686018427387904 1\n1 0\n",
-         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387932 "
+         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387992 "
          "bytes",
          true},
         // Literals that are not numbers, or name a variable the header lacks; a clause

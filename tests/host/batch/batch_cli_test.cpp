@@ -354,7 +354,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         std::vector<std::string> args = {
             "sweep",       "--plugin", VEK_PLUGIN_PATH, "-q",
             "--variables", "20",       "--densities",   "2000:6000:2000",
-            "--seeds",     "4",        "--fuel",        "1000000",
+            "--instances", "4",        "--fuel",        "1000000",
             "--out",       c.name,     "--results",     "sweep.jsonl"};
         if (c.axis != nullptr) {
             args.insert(args.end(), {"--x-axis", c.axis});
@@ -365,7 +365,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         EXPECT_EQ(picture.substr(0, c.magic.size()), c.magic);
         if (c.magic == "<?xml") {
             EXPECT_NE(picture.find("</svg>"), std::string::npos);
-            EXPECT_NE(picture.find("20 variables: 4 seeds per density, fuel budget 1e6"),
+            EXPECT_NE(picture.find("20 variables: 4 instances per density, fuel budget 1e6"),
                       std::string::npos);
             EXPECT_NE(picture.find(c.label), std::string::npos);
             EXPECT_NE(picture.find("95% Wilson interval"), std::string::npos);
@@ -395,10 +395,10 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
 // the CSV holds one block of rows per plug-in (the plugin column) and the picture one
 // solved-fraction and one median-fuel series per plug-in, each with its key entry.
 TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
-    const ProcessRun run =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                          VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                          "--densities", "3000:5000:2000", "--instances", "3",
+                                          "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string names[] = {"kelvane", "random_walk"};
     for (const std::string& name : names) {
@@ -423,10 +423,10 @@ TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
         EXPECT_NE(picture.find(name + ": median fuel used"), std::string::npos);
     }
     // A rerun finds every result in the two files.
-    const ProcessRun again =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun again = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                            VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                            "--densities", "3000:5000:2000", "--instances", "3",
+                                            "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("(0 run now, 12 already recorded)"), std::string::npos) << again.out;
 }
@@ -444,7 +444,7 @@ TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
         const std::string out = std::string("fuel-") + c.fuel + ".svg";
         const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q",
                                               "--variables", "40", "--densities", c.densities,
-                                              "--seeds", "3", "--fuel", c.fuel, "--out", out});
+                                              "--instances", "3", "--fuel", c.fuel, "--out", out});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / out);
         EXPECT_NE(picture.find(c.title), std::string::npos);
@@ -619,7 +619,7 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
     // axis cannot show; the picture then shows the solved fraction alone.
     const ProcessRun run =
         run_vek(dir_, {"sweep", "--plugin", VEK_PLAIN_PLUGIN_PATH, "-q", "--variables", "20",
-                       "--densities", "2000:4000:2000", "--seeds", "2", "--out", "plain.svg"});
+                       "--densities", "2000:4000:2000", "--instances", "2", "--out", "plain.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string picture = slurp(dir_ / "plain.svg");
     EXPECT_NE(picture.find("</svg>"), std::string::npos);

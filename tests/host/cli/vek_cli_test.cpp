@@ -146,7 +146,7 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
     const Case cases[] = {
         {"solve --variables 0", "--variables 0 is out of range"},
         {"solve --seed xyz --variables 5", "seed 'xyz' is neither 64 hex digits"},
-        {"solve --fuel -5 " + uf20, "--fuel '-5' must be max, default or a number"},
+        {"solve --fuel -5 " + uf20, "--fuel '-5' is negative"},
         {"solve --variables 5 " + uf20, "give either an instance file or"},
         {"solve --plugin /nonexistent/lib.so " + uf20, "cannot load plug-in"},
     };

@@ -1,7 +1,7 @@
 // Measures the latency of one dependent load from a working set of each given size: a
 // chase through a random cycle (Sattolo's shuffle) over 64-byte lines, in memory marked
 // for transparent huge pages as the host allocator marks the solver's large arrays.
-// tools/bench-peers runs it beside the solvers so that their flip rates can be set
+// bench/peers/bench-peers runs it beside the solvers so that their flip rates can be set
 // against the machine's memory latency.
 //
 //   pointer_chase [SIZE_KIB ...]     prints "SIZE_KIB NANOSECONDS_PER_LOAD" per size

@@ -1,6 +1,6 @@
 // Prints the solver's flip budget for a formula of the given size: the number of flips
-// a solve takes when it does not find a satisfying assignment. tools/bench-peers gives
-// every peer solver this count, so that all of them do the same work.
+// a solve takes when it does not find a satisfying assignment. bench/peers/bench-peers
+// gives every peer solver this count, so that all of them do the same work.
 //
 //   flip_budget_of NUM_VARIABLES NUM_CLAUSES
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"

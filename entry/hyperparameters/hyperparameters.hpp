@@ -1,7 +1,7 @@
 // Parsing the host's hyperparameters text into a hyperparameters map.
 #pragma once
 
-#include "entry/src/hyperparameters_map.hpp"
+#include "entry/hyperparameters/hyperparameters_map.hpp"
 
 #include <cstddef>
 #include <cstdint>

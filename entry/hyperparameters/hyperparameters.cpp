@@ -1,4 +1,4 @@
-#include "entry/src/hyperparameters.hpp"
+#include "entry/hyperparameters/hyperparameters.hpp"
 
 #include "runtime/failure.hpp"
 

@@ -1,4 +1,4 @@
-#include "entry/src/hyperparameters_map.hpp"
+#include "entry/hyperparameters/hyperparameters_map.hpp"
 
 #include "runtime/failure.hpp"
 
