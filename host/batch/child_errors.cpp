@@ -1,5 +1,8 @@
 #include "host/batch/child_errors.hpp"
 
+#include "host/core/output_file.hpp"
+#include "host/errors/errors.hpp"
+
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
 
@@ -151,6 +154,12 @@ std::optional<std::string> write_child_log(const std::string& dir, const BatchTa
             return "cannot remove the old log " + path + ": " + std::strerror(errno);
         }
         return std::nullopt;
+    }
+    try {
+        // Never a device or pipe there (opening a pipe would wait for a reader for ever).
+        check_output_path(path, {"the log", false, false, {}});
+    } catch (const InputError& e) {
+        return e.what();
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

@@ -111,11 +111,13 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
             request.uncounted_memory = *used > arenas ? *used - arenas : 0;
         }
     }
-    // A generated instance's reports are known to be num_variables bytes long; a file's
-    // only once it was read, so the general cap applies to them.
+    // Reports are num_variables bytes long: known for a generated instance, and for a
+    // file once it was read here. A file that its child reads has the general caps.
     ChildLimits limits;
-    if (task.generated()) {
-        limits.report_bytes = task.parameters.num_variables;
+    if (held) {
+        limits = child_limits_for(held->challenge().num_variables);
+    } else if (task.generated()) {
+        limits = child_limits_for(task.parameters.num_variables);
     }
     if (!held) {
         return std::make_unique<RunningSolve>(request, instance, limits);
@@ -151,7 +153,7 @@ std::optional<RunResult> unread_stream(const BatchTask& task) {
     if (!is_stream_task(task)) {
         return std::nullopt;
     }
-    const StreamRead& read = read_stream_once(task.file, 0);
+    const StreamRead& read = read_stream_once(task.file, {}); // read before, under its limits
     if (read.instance) {
         return std::nullopt;
     }
@@ -300,12 +302,16 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         return build_in_parent(task);
     };
     // Streams are read before any child runs: a read waits for the writer (at most the
-    // time limit), and no running child's pipes or deadline may wait on it.
+    // time limit), and no running child's pipes or deadline may wait on it. The instance
+    // may take no more than the memory limit, which the child that runs it has.
     std::unordered_set<std::string> looked_at; // each file once, however many seeds it runs
     for (std::size_t position = 0; position < tasks.size(); ++position) {
         const BatchTask& task = tasks[position];
         if (!task.generated() && looked_at.insert(task.file).second && is_stream_task(task)) {
-            read_stream_once(task.file, request_of(position).timeout_seconds);
+            const RunRequest& request = request_of(position);
+            read_stream_once(task.file,
+                             read_limits_for(request.memory_limit, request.timeout_seconds,
+                                             std::chrono::steady_clock::now()));
         }
     }
     auto last_tick = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -40,6 +41,14 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
     if (!out_path.empty()) {
+        // Lines appended to an instance file or to the plug-in would destroy it.
+        OutputRules rules{"the results file", false, false, {request.plugin_path}};
+        for (const BatchTask& task : tasks) {
+            if (!task.generated() && task.file != "-") {
+                rules.inputs.push_back(task.file);
+            }
+        }
+        check_output_path(out_path, rules);
         file.emplace(out_path);
         for (const ResultRecord& r : file->existing()) {
             if (same_settings(r, wanted)) {

@@ -18,7 +18,7 @@ bool is_stream_task(const BatchTask& task) {
     return !task.generated() && !parent_can_build(task);
 }
 
-const StreamRead& read_stream_once(const std::string& path, double limit_seconds) {
+const StreamRead& read_stream_once(const std::string& path, const ReadLimits& limits) {
     // Never destroyed: the children of later batches in this process (a sweep's
     // points, say) run the same held instances, and nothing is read twice.
     static auto* const reads = new std::map<std::string, StreamRead>();
@@ -31,9 +31,8 @@ const StreamRead& read_stream_once(const std::string& path, double limit_seconds
     task.file = path;
     const auto start = std::chrono::steady_clock::now();
     try {
-        read.instance = std::make_shared<const HeldInstance>(task_identity(task), [&] {
-            return read_instance_file(path, {}, nullptr, limit_seconds);
-        });
+        read.instance = std::make_shared<const HeldInstance>(
+            task_identity(task), [&] { return read_instance_file(path, {}, nullptr, limits); });
     } catch (const ReadTimedOut& e) {
         read.error = e.what();
         read.timed_out = true;
@@ -51,7 +50,7 @@ const StreamRead& read_stream_once(const std::string& path, double limit_seconds
 
 std::shared_ptr<const HeldInstance> stream_instance(const BatchTask& task) {
     assert(is_stream_task(task));
-    const StreamRead& read = read_stream_once(task.file, 0);
+    const StreamRead& read = read_stream_once(task.file, {}); // read before, under its limits
     if (!read.instance) {
         throw InputError(read.error);
     }

@@ -2,13 +2,15 @@
 // substitution, any path that is not a regular file. Such a file yields its bytes once,
 // to one reader, so the batch parent reads it itself, once per process, and holds what
 // it read for every task that names it: each child solves that formula, and the parent
-// verifies the child's reports against the very same copy. A stream that cannot be read
-// or is malformed is remembered as that input error, told for each of its tasks; one that
-// does not end within the solves' time limit, as their time-out.
+// verifies the child's reports against the very same copy. It is read under the solves'
+// limits, as a child would read it: a stream that cannot be read, is malformed or would
+// take more than their memory limit is remembered as that input error, told for each of
+// its tasks; one that does not end within their time limit, as their time-out.
 #pragma once
 
 #include "host/batch/held_instance.hpp"
 #include "host/batch/plan.hpp"
+#include "host/readers/read_limits.hpp"
 
 #include <memory>
 #include <string>
@@ -27,11 +29,13 @@ struct StreamRead {
     double seconds = 0;
 };
 
-// Takes a stream's path and the solves' time limit in seconds (0: none); reads the stream
-// on the first call for that path, waiting for its writer at most that long, and returns
-// what that read gave on every call (a later limit changes nothing). The held instances
-// live as long as the process, in arenas that no child inherits unless it runs them.
-const StreamRead& read_stream_once(const std::string& path, double limit_seconds);
+// Takes a stream's path and the limits of reading it (read_limits_for the solves' memory
+// and time limits); reads the stream on the first call for that path, waiting for its
+// writer at most until their deadline and refusing an instance beyond their memory as
+// soon as that shows, and returns what that read gave on every call (later limits change
+// nothing). The held instances live as long as the process, in arenas that no child
+// inherits unless it runs them.
+const StreamRead& read_stream_once(const std::string& path, const ReadLimits& limits);
 
 // Takes a stream task, whose stream was read (read_stream_once); returns its instance:
 // the held stream itself when the task runs under the stream's own seed, else a copy

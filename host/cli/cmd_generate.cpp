@@ -5,6 +5,7 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/core/output_file.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 #include "host/readers/machine_memory.hpp"
@@ -77,25 +78,11 @@ int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
                                  machine_memory_bytes().value_or(0), MemoryBound::machine)) {
         throw InputError(*refusal);
     }
+    // Checked before the instance is built: a folder or a block device is refused.
+    OutputFile out(options.output.empty() ? "-" : options.output, {"the instance", true, true, {}});
     const satisfiability::Challenge challenge = generate_checked(seed, parameters);
-    if (options.output.empty() || options.output == "-") {
-        write_instance(std::cout, challenge, options.format);
-        std::cout.flush();
-        if (!std::cout) {
-            throw InputError("cannot write the instance to standard output");
-        }
-        return 0;
-    }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw InputError(options.output +
-                         ": cannot create the file (check the directory and permissions)");
-    }
-    write_instance(out, challenge, options.format);
-    out.close();
-    if (!out) {
-        throw InputError(options.output + ": writing failed (is the disk full?)");
-    }
+    write_instance(out.open(), challenge, options.format);
+    out.commit();
     return 0;
 }
 

@@ -2,13 +2,13 @@
 // sweep's results or a vek compare folder, to open offline or send to others.
 #include "host/cli/commands.hpp"
 #include "host/core/machine.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 #include "host/report/flame_graph.hpp"
 #include "host/report/report_page.hpp"
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -44,6 +44,11 @@ int run_report(const ReportCommand& c) {
     if (c.inputs.empty() && c.profiles.empty()) {
         throw InputError("give results files, a folder or --profile FILE to report on");
     }
+    // Checked before anything is read: not one of the inputs (results or profiles), not a
+    // folder, never a device renamed over.
+    std::vector<std::string> read_paths = c.inputs;
+    read_paths.insert(read_paths.end(), c.profiles.begin(), c.profiles.end());
+    OutputFile out(c.out, {"the page", true, true, read_paths});
     ReportContext context;
     context.report_command = c.command_line;
     context.machine = machine_description();
@@ -59,28 +64,15 @@ int run_report(const ReportCommand& c) {
     }
     const std::string page =
         c.inputs.empty() ? profile_page(context, profiles) : report_page(inputs, context, profiles);
-    // Written beside and renamed over, so that a failed write never leaves half a page.
-    const std::string partial = c.out + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << page;
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            throw RunFailure("cannot write " + c.out +
-                             " (check the folder exists and has free space)");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, c.out, ec);
-    if (ec) {
-        std::remove(partial.c_str());
-        throw RunFailure("cannot write " + c.out + ": " + ec.message());
-    }
+    // A failed write never leaves half a page (OutputFile writes beside and renames).
+    out.open() << page;
+    out.commit();
     const std::size_t instances =
         inputs.is_comparison() ? inputs.comparisons.size() : inputs.results.records.size();
-    std::printf("%s: %zu instances, %zu profiles, %.2f MB\n", c.out.c_str(), instances,
-                profiles.size(), static_cast<double>(page.size()) / 1e6);
+    std::fprintf(out.is_standard_output() ? stderr : stdout,
+                 "%s: %zu instances, %zu profiles, %.2f MB\n",
+                 out.is_standard_output() ? "standard output" : c.out.c_str(), instances,
+                 profiles.size(), static_cast<double>(page.size()) / 1e6);
     return 0;
 }
 
@@ -97,7 +89,10 @@ void add_report_command(CLI::App& app) {
     cmd->add_option("--profile", c->profiles,
                     "Folded stacks of vek profile --folded, drawn as a flame graph (repeat for "
                     "several; alone, the page shows only them)");
-    cmd->add_option("--out,-o", c->out, "The HTML file to write")->required();
+    cmd->add_option("--out,-o", c->out,
+                    "The HTML file to write (- for standard output; a device or named pipe is "
+                    "written in place; never one of the inputs)")
+        ->required();
     cmd->callback([c] {
         c->command_line = "vek report";
         for (const std::string& in : c->inputs) {

@@ -16,8 +16,10 @@
 #include "host/readers/instance_io.hpp"
 #include "host/readers/size_estimate.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vek::host {
@@ -80,8 +82,19 @@ int run_solve(const SolveOptions& options) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
+    // Checked before the solve: never the instance itself, a folder, or a device renamed
+    // over.
+    std::optional<OutputFile> solution_file;
+    if (!options.solution_out.empty()) {
+        solution_file.emplace(options.solution_out,
+                              OutputRules{"--solution-out", false, true, {options.file}});
+    }
     satisfiability::Challenge read;
     std::string name = options.file;
+    // Reading the file counts in the solve's time, as building a batch's instance does:
+    // a pipe that never ends, or that nobody opens, ends at the time limit, and an
+    // instance larger than the memory limit is refused as soon as that shows.
+    const auto start = std::chrono::steady_clock::now();
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
         if (const auto refusal =
@@ -94,24 +107,31 @@ int run_solve(const SolveOptions& options) {
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        read = read_instance_file(options.file, options.seed_given
-                                                    ? std::optional(parse_seed(options.seed))
-                                                    : std::nullopt);
+        const std::optional<satisfiability::Seed> seed =
+            options.seed_given ? std::optional(parse_seed(options.seed)) : std::nullopt;
+        try {
+            read = read_instance_file(
+                options.file, seed, nullptr,
+                read_limits_for(request.memory_limit, request.timeout_seconds, start));
+        } catch (const ReadTimedOut& e) {
+            // The solve's time ran out, as a child's would: a failed run, not bad input.
+            throw RunFailure(std::string(e.what()) + "; nothing was solved");
+        }
         if (options.file == "-") {
             name = "standard input";
         }
     }
     const satisfiability::Challenge& challenge = kept_until_exit(std::move(read));
-    ChildLimits limits;
-    limits.report_bytes = challenge.num_variables;
+    const ChildLimits limits = child_limits_for(challenge.num_variables);
     const RunResult result = run_isolated(
-        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits);
+        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits,
+        std::chrono::steady_clock::now() - start);
     if (result.host_failure) {
         throw RunFailure(result.message + " (free descriptors or processes and try again)");
     }
     const SolveSummary summary = summarize_run(challenge, result);
-    if (!options.solution_out.empty() &&
-        !write_solution(options.solution_out, competition_model_file(options), result, summary)) {
+    if (solution_file &&
+        !write_solution(*solution_file, competition_model_file(options), result, summary)) {
         std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
                      options.solution_out.c_str());
     }

@@ -1,7 +1,7 @@
 #include "host/cluster/cluster_job.hpp"
 
+#include "host/core/output_file.hpp"
 #include "host/core/shell_words.hpp"
-
 #include "host/errors/errors.hpp"
 
 #include <boost/json/parse.hpp>
@@ -228,6 +228,7 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
 
 void write_job(const ClusterJob& job) {
     const std::string path = job_file(job.dir);
+    check_output_path(path, {"the job file", false, false, {}}); // never renamed over a device
     const std::string temporary = path + ".new";
     const std::string text = json::serialize(job_to_json(job)) + "\n";
     std::FILE* f = std::fopen(temporary.c_str(), "w");

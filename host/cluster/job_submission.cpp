@@ -2,6 +2,7 @@
 
 #include "host/cluster/cluster_status.hpp"
 #include "host/cluster/program_run.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -64,11 +65,8 @@ void prepare_job_folder(const ClusterJob& job) {
 
 void write_script(const ClusterJob& job) {
     const std::string path = script_file(job.dir);
-    const std::string text = job_script(job);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out || chmod(path.c_str(), 0755) != 0) {
+    write_output_file(path, {"the job script", false, false, {}}, job_script(job));
+    if (chmod(path.c_str(), 0755) != 0) {
         throw RunFailure("cannot write " + path + ": " + std::strerror(errno));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "host/batch/json_lines_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -83,6 +84,13 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     const ResultRecord wanted_b = settings_record(provenance_b);
 
     const std::string path = compare_records_path(out_dir);
+    OutputRules rules{"the comparisons file", false, false, {a.plugin_path, b.plugin_path}};
+    for (const BatchTask& task : tasks) {
+        if (!task.generated() && task.file != "-") {
+            rules.inputs.push_back(task.file);
+        }
+    }
+    check_output_path(path, rules);
     CompareFile file(path);
     std::unordered_map<std::string, CompareRecord> by_identity;
     // A rerun skips the instances compared under the same settings on both sides, and

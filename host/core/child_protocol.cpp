@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,14 @@ void ChildRecordParser::feed(std::string_view bytes) {
                                  std::to_string(cap);
             break;
         }
+        const std::uint64_t room = limits_.reports_total_bytes - reports_held_;
+        if (tag == ChildTag::report && (size > room || room - size < report_overhead_bytes)) {
+            records_.malformed = "the reports reach more than " +
+                                 std::to_string(limits_.reports_total_bytes) + " bytes (" +
+                                 std::to_string(records_.reports.size() + 1) +
+                                 " reports), more than one solve may hold";
+            break;
+        }
         if (size > rest.size() - header_size) {
             break; // not whole yet (or the child died in the middle of it)
         }
@@ -114,6 +123,7 @@ void ChildRecordParser::feed(std::string_view bytes) {
             break;
         case ChildTag::report:
             records_.reports.emplace_back(payload.begin(), payload.end());
+            reports_held_ += size + report_overhead_bytes;
             break;
         case ChildTag::error:
             records_.error = std::string(payload);
@@ -130,6 +140,15 @@ void ChildRecordParser::feed(std::string_view bytes) {
     } else {
         pending_.erase(0, used);
     }
+}
+
+ChildLimits child_limits_for(std::uint64_t variables) {
+    ChildLimits limits;
+    limits.report_bytes = variables;
+    const std::uint64_t four =
+        variables > UINT64_MAX / 8 ? UINT64_MAX : 4 * (variables + report_overhead_bytes);
+    limits.reports_total_bytes = std::max(limits.reports_total_bytes, four);
+    return limits;
 }
 
 std::string ChildRecordParser::budget_problem(std::int64_t budget) const {

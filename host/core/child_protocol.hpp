@@ -56,7 +56,19 @@ struct ChildLimits {
     std::uint64_t report_bytes = 2147483646;
     // An error or failure message.
     std::uint64_t text_bytes = 1 << 20;
+    // All the reports of one solve together, each counted with report_overhead_bytes
+    // for its record in the parent: a plug-in that reports without end cannot make the
+    // parent hold more than this.
+    std::uint64_t reports_total_bytes = std::uint64_t{1} << 28;
 };
+
+// What the parent spends on one report besides its bytes.
+inline constexpr std::uint64_t report_overhead_bytes = 64;
+
+// Takes the instance's variable count; returns the limits of its solve: every report
+// that long at the most, and reports held in total up to the default bound or four
+// reports' worth, whichever is more.
+ChildLimits child_limits_for(std::uint64_t variables);
 
 // Parses a child's stream as it arrives, keeping only whole records. Once a record is
 // malformed the parser stops and ignores whatever follows, so that a forged length never
@@ -91,6 +103,7 @@ private:
     std::optional<std::int64_t> written_budget_;
     std::string pending_; // the bytes of a record not yet complete
     ChildRecords records_;
+    std::uint64_t reports_held_ = 0; // the reports' bytes and overheads so far
 };
 
 // Takes the bytes received from a child, the caps on its records and the budget the

@@ -393,8 +393,9 @@ RunResult RunningSolve::finish() {
 }
 
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
-                       const ChildLimits& limits) {
-    RunningSolve run(request, instance, limits);
+                       const ChildLimits& limits,
+                       std::chrono::steady_clock::duration spent_before) {
+    RunningSolve run(request, instance, limits, spent_before);
     while (!run.finished()) {
         const int wait_ms = run.check_deadline(std::chrono::steady_clock::now());
         if (run.finished()) {

@@ -169,10 +169,11 @@ private:
     std::string start_failure_;
 };
 
-// Takes the request, a function that yields the instance inside the child and the caps
-// on what the child may send. Runs the solve in a child process and returns what it
-// reported and how it ended.
+// Takes the request, a function that yields the instance inside the child, the caps on
+// what the child may send and the time already spent on the run (as RunningSolve takes
+// it). Runs the solve in a child process and returns what it reported and how it ended.
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
-                       const ChildLimits& limits = {});
+                       const ChildLimits& limits = {},
+                       std::chrono::steady_clock::duration spent_before = {});
 
 } // namespace vek::host

@@ -5,7 +5,9 @@
 
 #include "host/readers/input_stream.hpp"
 #include "host/readers/sha256.hpp"
+#include "host/readers/size_estimate.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -25,7 +27,8 @@ bool looks_like_text(std::string_view head) {
     const std::string_view start = head.substr(0, 8);
     for (const char c : start) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && std::strchr("\t\n\v\f\r", c) == nullptr) || b == 0x7f) {
+        const bool blank = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        if ((b < 0x20 && !blank) || b == 0x7f) {
             return false;
         }
     }
@@ -74,8 +77,8 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
 }
 
 Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
-                             InstanceFileFacts* facts, double limit_seconds) {
-    InputStream stream(path, limit_seconds);
+                             InstanceFileFacts* facts, const ReadLimits& limits) {
+    InputStream stream(path, limits);
     std::optional<Sha256> digest;
     if (facts != nullptr) {
         digest.emplace();
@@ -105,13 +108,17 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
     const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
     Challenge challenge;
     if (first != std::string::npos && head[first] == '{') {
-        std::string text = std::move(head);
-        char block[1 << 16];
-        for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
-            text.append(block, n);
-        }
+        // Streamed into the parser, which builds the instance as it goes: nothing of the
+        // text is held, and the instance may not take more than the memory allowed.
         try {
-            challenge = satisfiability::read_challenge_json(text);
+            satisfiability::ChallengeJsonStream parser(memory_allowance(limits.memory).bytes);
+            parser.write(head);
+            head = std::string();
+            char block[1 << 16];
+            for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
+                parser.write(std::string_view(block, n));
+            }
+            challenge = parser.finish();
         } catch (const satisfiability::TextFormError& e) {
             throw InputError(in.name() + ": " + e.what());
         }
@@ -132,7 +139,7 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
             }
             return in.read(out, n);
         };
-        challenge = read_dimacs(source, in.name());
+        challenge = read_dimacs(source, in.name(), limits.memory);
     }
     if (facts != nullptr) {
         // What a reader left unread (nothing, for the readers here) still counts.

@@ -5,6 +5,7 @@
 #include "challenges/satisfiability/challenge.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/dimacs_reader.hpp"
+#include "host/readers/read_limits.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,14 +24,15 @@ struct InstanceFileFacts {
 // Takes a path, or "-" for standard input; reads a JSON Challenge when the first
 // non-blank byte is `{`, DIMACS otherwise, as plain text or compressed with gzip, xz,
 // bzip2 or zstd (told by the first bytes, not the name). A given seed replaces the one
-// the file holds. Throws InputError when the file cannot be read, is not text, or is
-// malformed. With `facts`, also hashes the content as it goes and fills them in. With a
-// limit in seconds on the whole read (0: none), throws ReadTimedOut when it passes (see
-// input_stream.hpp).
+// the file holds. Reads within the limits: an instance that would take more memory than
+// they allow is refused as soon as that shows, and reading ends at their deadline.
+// Throws InputError when the file cannot be read, is not text, or is malformed or too
+// large; ReadTimedOut (an InputError) when the deadline passes (see input_stream.hpp).
+// With `facts`, also hashes the content as it goes and fills them in.
 satisfiability::Challenge read_instance_file(const std::string& path,
                                              const std::optional<satisfiability::Seed>& seed = {},
                                              InstanceFileFacts* facts = nullptr,
-                                             double limit_seconds = 0);
+                                             const ReadLimits& limits = {});
 
 // Writes the instance as DIMACS, with its seed in a `c seed` line.
 void write_dimacs(std::ostream& out, const satisfiability::Challenge& challenge);

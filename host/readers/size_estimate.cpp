@@ -2,6 +2,7 @@
 
 #include "challenges/satisfiability/challenge.hpp"
 #include "host/options/memory_size.hpp"
+#include "host/readers/machine_memory.hpp"
 
 namespace vek::host {
 
@@ -40,6 +41,14 @@ std::uint64_t instance_bytes(std::uint64_t variables, std::uint64_t clauses,
         saturating_add(sizeof(satisfiability::Clause), literal_block_bytes(shortest_clause));
     return saturating_add(sizeof(satisfiability::Challenge),
                           saturating_add(saturating_mul(clauses, per_clause), variables));
+}
+
+MemoryAllowance memory_allowance(std::uint64_t limit) {
+    const std::uint64_t machine = machine_memory_bytes().value_or(UINT64_MAX);
+    if (limit != 0 && limit < machine) {
+        return {limit, MemoryBound::limit};
+    }
+    return {machine, MemoryBound::machine};
 }
 
 std::optional<std::string> memory_refusal(const std::string& name, std::uint64_t variables,

@@ -25,6 +25,16 @@ enum class MemoryBound {
     machine, // the machine's physical memory
 };
 
+// The memory an instance may take, and what bounds it.
+struct MemoryAllowance {
+    std::uint64_t bytes = UINT64_MAX;
+    MemoryBound bound = MemoryBound::machine;
+};
+
+// Takes the memory limit (0: none); returns the smaller of it and the machine's physical
+// memory (2^64 - 1, bound by the machine, when neither is known).
+MemoryAllowance memory_allowance(std::uint64_t limit);
+
 // Takes the instance's name (a path and line, "instance 7"), its counts (as
 // instance_bytes takes them), and the memory it must fit in (0: no bound) and what that
 // is; returns why it cannot, with the estimate and what to do, or nothing when it fits.

@@ -3,6 +3,7 @@
 #include "host/batch/number_text.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/session.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/sweep/plugin_labels.hpp"
@@ -50,6 +51,9 @@ int run_sweep(const Sweep& c) {
     const std::string csv = c.csv.empty() ? sibling(c.out, ".csv") : c.csv;
     const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
     const std::vector<std::string>& labels = c.labels;
+    // Checked before any solve runs; checked again when each is written.
+    const OutputFile plot_check(c.out, {"the plot", false, true, {csv, results}});
+    const OutputFile csv_check(csv, {"the sweep data", false, true, {results, c.out}});
 
     // Every density uses the same instance indices 0..instances-1, so that the points differ
     // only in density.
@@ -72,13 +76,15 @@ int run_sweep(const Sweep& c) {
         run_now += session.run_now;
         already_recorded += session.already_recorded;
     }
-    write_sweep_csv(csv, grid.densities, runs);
+    write_sweep_csv(csv, grid.densities, runs, results_files);
 
     SweepPlot plot;
     plot.csv_path = csv;
     plot.out_path = c.out;
     plot.format = c.format;
     plot.x_axis = c.x_axis;
+    plot.inputs = results_files;
+    plot.inputs.push_back(csv);
     std::string names;
     for (std::size_t p = 0; p < labels.size(); ++p) {
         names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];

@@ -126,6 +126,21 @@ TEST(ChallengeJson, WrongShapesNameWhatWasExpected) {
              "invalid literal in clause 0"},
             {"{\"seed\": " + seed, "malformed JSON"},
             {"", "malformed JSON"},
+            // Literals before num_variables are judged once it is read, with its bound.
+            {"{\"clauses\": [[1], [-4]], \"num_variables\": 3, \"seed\": " + seed + "}",
+             "invalid literal in clause 1 of struct Challenge: the integer -4, expected a "
+             "non-zero integer v or -v with v in 1..3"},
+            {"{\"clauses\": [[1], [0], [5]], \"seed\": " + seed + ", \"num_variables\": 4}",
+             "invalid literal in clause 1 of struct Challenge: the integer 0"},
+            {"{\"clauses\": [[[1, [2]]], [9]], \"num_variables\": 3, \"seed\": " + seed + "}",
+             "invalid literal in clause 0 of struct Challenge: an array"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": [[{\"a\": 1}]]}",
+             "invalid literal in clause 0 of struct Challenge: an object"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": [], \"clauses\": []}",
+             "duplicate field `clauses`"},
+            {"{\"seed\": " + seed + ", \"seed\": " + seed + "}", "duplicate field `seed`"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": []} []",
+             "malformed JSON"},
         });
 }
 

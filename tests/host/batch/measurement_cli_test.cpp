@@ -166,8 +166,13 @@ TEST_F(MeasurementCli, PipedInstanceThatCannotBeReadIsAnInputErrorOfItsOwn) {
         {"binary", "printf '\\001\\002\\003\\004'", "not a DIMACS file", "failed", ""},
         // The writer keeps the pipe open far beyond the limit: the solves time out, as
         // a child waiting for it would have.
-        {"never ends", "{ printf 'p cnf 2 1\\n'; sleep 3; }", "time limit", "timed-out",
-         "--timeout 0.5"},
+        {"never ends", "{ printf 'p cnf 2 1\\n'; sleep 3; }",
+         "was not read within the time limit of 0.5 s", "timed-out", "--timeout 0.5"},
+        // Read in the parent under the solves' memory limit, as a child would have been:
+        // refused at its header, not after its clauses filled the parent.
+        {"beyond the memory limit", "printf 'p cnf 10 100000000\\n1 0\\n'",
+         "more than the memory limit of 64 MiB (raise --memory-limit", "failed",
+         "--memory-limit 64M"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

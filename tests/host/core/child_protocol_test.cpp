@@ -239,5 +239,40 @@ TEST(ChildProtocol, PiecewiseFeedMatchesWholeParse) {
     EXPECT_TRUE(forged.records().reports.empty());
 }
 
+// The reports of one solve are bounded in total, each counted with its overhead: the
+// record that would pass the bound is refused before its payload is kept.
+TEST(ChildProtocol, ReportsAreBoundedInTotal) {
+    const std::string report = record(ChildTag::report, std::string(3, '\1'));
+    const std::uint64_t each = 3 + report_overhead_bytes;
+    struct Case {
+        std::uint64_t total;
+        std::size_t kept;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {3 * each, 3, false},
+        {3 * each - 1, 2, true},
+        {each, 1, true},
+        {each - 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        ChildLimits limits{3, 16};
+        limits.reports_total_bytes = c.total;
+        const ChildRecords r = parse_child_records(report + report + report, limits);
+        EXPECT_EQ(r.reports.size(), c.kept);
+        EXPECT_EQ(!r.malformed.empty(), c.malformed) << r.malformed;
+        if (c.malformed) {
+            EXPECT_NE(r.malformed.find("the reports reach more than"), std::string::npos);
+        }
+    }
+    // From the variable count: reports of exactly that length, and room for four of them
+    // when that is more than the default bound.
+    EXPECT_EQ(child_limits_for(50).report_bytes, 50u);
+    EXPECT_EQ(child_limits_for(50).reports_total_bytes, ChildLimits{}.reports_total_bytes);
+    EXPECT_EQ(child_limits_for(1'000'000'000).reports_total_bytes,
+              4 * (1'000'000'000 + report_overhead_bytes));
+}
+
 } // namespace
 } // namespace vek::host

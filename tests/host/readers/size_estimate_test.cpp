@@ -1,5 +1,5 @@
 // Whether an instance fits in memory, from its counts alone: the estimate by clause width
-// and the refusal against a memory limit or the machine.
+// and the refusal against a memory limit or the machine, and which of them bounds.
 #include "challenges/satisfiability/challenge.hpp"
 #include "host/readers/machine_memory.hpp"
 #include "host/readers/size_estimate.hpp"
@@ -49,6 +49,27 @@ TEST(SizeEstimate, RefusesWhatCannotFitAndSaysWhatToDo) {
                   std::to_string(instance_bytes(1, 1 << 20, 0)) +
                   " bytes (24.0 MiB) of memory, more than this machine's 1 MiB: take a "
                   "smaller instance");
+}
+
+TEST(SizeEstimate, AllowanceIsTheLimitOrTheMachineWhicheverIsLess) {
+    const std::uint64_t machine = machine_memory_bytes().value();
+    struct Case {
+        std::uint64_t limit;
+        std::uint64_t bytes;
+        MemoryBound bound;
+    };
+    for (const Case& c : {
+             Case{0, machine, MemoryBound::machine}, // no limit
+             Case{1 << 20, 1 << 20, MemoryBound::limit},
+             Case{machine - 1, machine - 1, MemoryBound::limit},
+             Case{machine, machine, MemoryBound::machine},
+             Case{UINT64_MAX, machine, MemoryBound::machine}, // never more than the machine
+         }) {
+        SCOPED_TRACE(c.limit);
+        const MemoryAllowance allowed = memory_allowance(c.limit);
+        EXPECT_EQ(allowed.bytes, c.bytes);
+        EXPECT_EQ(allowed.bound, c.bound);
+    }
 }
 
 TEST(SizeEstimate, TheMachineSaysItsMemory) {
