@@ -95,6 +95,13 @@ row 'vek report results.jsonl -o report.html' 0 \
 row 'vek report sweep.jsonl -o sweep.html' 0 'says "sweep.html: 180 instances"'
 row 'vek report cmp -o cmp.html' 0 \
     'says "cmp.html: 200 instances" && grep -q "<p id=\"verdict\" class=\"verdict\">B: same behaviour on 200/200" cmp.html'
+# Replaying the batch's records, and the fuel's profile.
+row 'vek replay results.jsonl' 0 'says "reproduced 8 of 8"'
+row 'vek replay results.jsonl --sample 3 --jobs 4' 0 'says "reproduced 3 of 3"'
+row 'vek profile --seeds 0..1 --variables 500 --density 4260 --fuel 100000000' 0 \
+    'test "$(grep -c exact out)" -ge 2'
+# The kit: a new plug-in project (its own README's commands run in Kit.NewProject...).
+row 'vek new walker' 0 'test -f walker/CMakeLists.txt && test -f walker/mod.cpp && test -f walker/README.md'
 # A Slurm cluster: the dry run here; the others need running Slurm daemons, and
 # tests/host/cluster runs them against a real single-node Slurm.
 row 'vek submit --tasks 4 --dir runs/d --variables 500 --seeds 0..79 --dry-run' 0 \
