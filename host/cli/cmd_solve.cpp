@@ -16,6 +16,8 @@
 #include "host/readers/instance_io.hpp"
 #include "host/readers/size_estimate.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,28 @@
 namespace vek::host {
 
 namespace {
+
+// Taken while the program's statics are initialised, before main: the command's time
+// then includes its start-up and option parsing as well.
+const std::chrono::steady_clock::time_point command_start = std::chrono::steady_clock::now();
+
+double seconds_of(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
+// The command's time so far; its child has been waited for, so its CPU time counts.
+CommandTime command_time() {
+    CommandTime time;
+    time.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - command_start).count();
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    time.cpu_seconds = seconds_of(self.ru_utime) + seconds_of(self.ru_stime) +
+                       seconds_of(children.ru_utime) + seconds_of(children.ru_stime);
+    return time;
+}
 
 struct SolveOptions {
     std::string file;
@@ -136,10 +160,10 @@ int run_solve(const SolveOptions& options) {
                      options.solution_out.c_str());
     }
     if (options.competition) {
-        print_competition(stdout, challenge, result, summary);
+        print_competition(stdout, challenge, result, summary, command_time());
         return summary.solved ? 10 : 0;
     }
-    print_summary(stdout, name, request.plugin_path, challenge, result, summary);
+    print_summary(stdout, name, request.plugin_path, challenge, result, summary, command_time());
     return summary.exit_status;
 }
 

@@ -69,7 +69,7 @@ SolveSummary summarize_run(const satisfiability::Challenge& challenge, const Run
 
 void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
                    const satisfiability::Challenge& challenge, const RunResult& result,
-                   const SolveSummary& summary) {
+                   const SolveSummary& summary, const CommandTime& command) {
     std::fprintf(out, "instance    %s: %s, %s\n", instance_name.c_str(),
                  plural(challenge.num_variables, "variable").c_str(),
                  plural(challenge.clauses.size(), "clause").c_str());
@@ -115,10 +115,13 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
         }
     }
     std::fprintf(out, "wall time   %.3f s\n", result.wall_seconds);
+    std::fprintf(out, "command     %.3f s wall, %.3f s CPU (reading, child, verification)\n",
+                 command.wall_seconds, command.cpu_seconds);
 }
 
 void print_competition(std::FILE* out, const satisfiability::Challenge& challenge,
-                       const RunResult& result, const SolveSummary& summary) {
+                       const RunResult& result, const SolveSummary& summary,
+                       const CommandTime& command) {
     std::fprintf(out, "c vek: %s, %s\n", plural(challenge.num_variables, "variable").c_str(),
                  plural(challenge.clauses.size(), "clause").c_str());
     std::fprintf(out, "c %s\n", summary.verdict.c_str());
@@ -129,6 +132,8 @@ void print_competition(std::FILE* out, const satisfiability::Challenge& challeng
                      static_cast<long long>(result.counters->max_memory_usage));
     }
     std::fprintf(out, "c wall time %.3f s\n", result.wall_seconds);
+    std::fprintf(out, "c command time %.3f s wall, %.3f s CPU\n", command.wall_seconds,
+                 command.cpu_seconds);
     if (!summary.solved || !summary.all_verified) {
         std::fputs("s UNKNOWN\n", out);
         return;

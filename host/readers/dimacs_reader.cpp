@@ -74,7 +74,9 @@ constexpr std::size_t token_window = 32;
 constexpr std::size_t block_size = 1 << 20;
 
 // Bytes beyond the sentinel that the block keeps (zero, so no digit): the digit scan
-// reads 8 bytes at a time, and may start at the sentinel itself.
+// reads 8 bytes at a time, and may start at the sentinel itself. Each fill zeroes the
+// sentinel and these bytes alone: the block is not zero-filled when it is allocated, so
+// that reading a small file costs neither a 1 MiB memset nor its page faults.
 constexpr std::size_t scan_padding = 16;
 
 // The fast scan takes literals of at most this many digits: every variable index fits
@@ -161,8 +163,8 @@ class Parser {
 public:
     Parser(const ByteSource& source, const std::string& name, MemoryAllowance memory)
         : source_(source), name_(name), memory_(memory.bytes), memory_bound_(memory.bound),
-          buffer_(std::make_unique<char[]>(block_size + 1 + scan_padding)) {
-        buffer_[0] = '\0';
+          buffer_(std::make_unique_for_overwrite<char[]>(block_size + 1 + scan_padding)) {
+        std::memset(buffer_.get(), 0, 1 + scan_padding);
         p_ = end_ = buffer_.get();
     }
 
@@ -189,7 +191,8 @@ private:
         }
         p_ = buffer_.get();
         end_ = p_ + length;
-        buffer_[length] = '\0'; // the sentinel: no digit, no space
+        // The sentinel (no digit, no space) and the padding the digit scan may read.
+        std::memset(buffer_.get() + length, 0, 1 + scan_padding);
     }
 
     // Reads the rest of the line from p_ (up to, not including, its line feed). Keeps at
