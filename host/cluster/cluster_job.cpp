@@ -258,9 +258,11 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
 }
 
 void write_job(const ClusterJob& job) {
-    const std::string path = job_file(job.dir);
+    write_whole_file(job_file(job.dir), json::serialize(job_to_json(job)) + "\n");
+}
+
+void write_whole_file(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
-    const std::string text = json::serialize(job_to_json(job)) + "\n";
     std::FILE* f = std::fopen(temporary.c_str(), "w");
     bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = f != nullptr && std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;

@@ -77,9 +77,14 @@ boost::json::object job_to_json(const ClusterJob& job);
 // when the file cannot be read, is not a job file of vek submit, or is of a format this
 // vek does not know (naming it and the vek version that wrote it).
 std::optional<ClusterJob> read_job(const std::string& dir);
-// Writes DIR/job.json in full or not at all (a new file renamed over the old). Throws
-// RunFailure when it cannot.
+// Writes DIR/job.json in full or not at all (see write_whole_file). Throws RunFailure
+// when it cannot.
 void write_job(const ClusterJob& job);
+
+// Writes a file of a job folder in full or not at all: a new file, synced, renamed over
+// the old, so that a crash leaves one or the other. Throws RunFailure naming the file
+// when it cannot.
+void write_whole_file(const std::string& path, const std::string& text);
 
 // Takes a text; returns it as one shell word that stands for exactly that text.
 std::string shell_quote(const std::string& text);

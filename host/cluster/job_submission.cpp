@@ -11,10 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace vek::host {
@@ -64,39 +62,17 @@ void prepare_job_folder(const ClusterJob& job) {
     write_job(job);
 }
 
-namespace {
-
-// Writes `text` to `path` in full or not at all (a new file renamed over the old).
-void write_whole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    std::FILE* f = std::fopen(temporary.c_str(), "w");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = f != nullptr && std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-    ok = (f == nullptr || std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw RunFailure("cannot write " + path + ": " + reason +
-                         "; free space or fix the folder's permissions and run again");
-    }
-}
-
-} // namespace
-
 void write_script(const ClusterJob& job) {
     if (job.batch.fixed_seeds) {
         std::string text;
         for (const std::string& seed : *job.batch.fixed_seeds) {
             text += seed + "\n";
         }
-        write_whole(seeds_file(job.dir), text);
+        write_whole_file(seeds_file(job.dir), text);
     }
     const std::string path = script_file(job.dir);
-    const std::string text = job_script(job);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out || chmod(path.c_str(), 0755) != 0) {
+    write_whole_file(path, job_script(job));
+    if (chmod(path.c_str(), 0755) != 0) {
         throw RunFailure("cannot write " + path + ": " + std::strerror(errno));
     }
 }

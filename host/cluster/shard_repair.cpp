@@ -1,6 +1,7 @@
 #include "host/cluster/shard_repair.hpp"
 
 #include "host/batch/results_record.hpp"
+#include "host/cluster/cluster_job.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/stream_parser.hpp>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -38,24 +38,6 @@ std::string read_all(int fd, const std::string& path) {
 
 bool blank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
-}
-
-void rewrite(const std::string& path, const std::vector<std::string>& lines) {
-    const std::string temporary = path + ".new";
-    std::FILE* f = std::fopen(temporary.c_str(), "w");
-    bool ok = f != nullptr;
-    for (const std::string& line : lines) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
-             std::fputc('\n', f) != EOF;
-    }
-    ok = f != nullptr && std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-    ok = (f == nullptr || std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw RunFailure("cannot drop the records cut short from " + path + ": " + reason +
-                         "; free space or fix the folder's permissions and resume again");
-    }
 }
 
 // Closes the descriptor (and so drops its lock) on every way out.
@@ -111,7 +93,11 @@ ShardRepair repair_shard(const std::string& path, bool dry_run) {
         }
     }
     if (repair.dropped > 0 && !dry_run) {
-        rewrite(path, kept);
+        std::string text;
+        for (const std::string& line : kept) {
+            text += line + "\n";
+        }
+        write_whole_file(path, text);
     }
     return repair;
 }
