@@ -107,6 +107,22 @@ TEST_F(CompareResume, SamePlanCarriesOnAndAnEmptyFolderTakesANewPlan) {
     EXPECT_NE(rerun.out.find("0 run now, 4 already recorded"), std::string::npos) << rerun.out;
 }
 
+TEST_F(CompareResume, MemoryLimitReachesBothSides) {
+    fs::copy_file(VEK_PLUGIN_PATH, b());
+    std::ofstream(seeds()) << "0\n1\n";
+    // No instance fits in two kibibytes: each side's record says so.
+    compare("--memory-limit 2K");
+    std::ifstream in(out() / "compare.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        const std::size_t a = line.find("more than the memory limit of 2 KiB");
+        ASSERT_NE(a, std::string::npos) << line;
+        EXPECT_NE(line.find("more than the memory limit of 2 KiB", a + 1), std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(lines, 2u);
+}
+
 TEST_F(CompareResume, LinesWithoutAPlanAreRefused) {
     fs::copy_file(VEK_PLUGIN_PATH, b());
     std::ofstream(seeds()) << "0\n1\n";
