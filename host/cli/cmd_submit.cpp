@@ -213,12 +213,13 @@ void check_given_options(const CLI::App& cmd, const ClusterJob& job) {
         }
         const std::string held = job_value(job, option);
         if (given != held) {
-            throw InputError("--resume carries on the batch as " + job_file(job.dir) +
-                             " holds it, and its " + option + " is " +
-                             (held.empty() ? std::string("not given") : "'" + held + "'") +
-                             ", not '" + given + "': leave out " + option +
-                             " (or give the job's value) to carry that batch on, or submit the new "
-                             "settings as a new batch into another --dir");
+            std::string message = "--resume carries on the batch as " + job_file(job.dir);
+            message += " holds it, and its " + std::string(option) + " is ";
+            message += held.empty() ? std::string("not given") : "'" + held + "'";
+            message += ", not '" + given + "': leave out " + option;
+            message += " (or give the job's value) to carry that batch on, or submit the new "
+                       "settings as a new batch into another --dir";
+            throw InputError(message);
         }
     }
 }

@@ -19,20 +19,22 @@ JobFolderLock::JobFolderLock(const std::string& dir) {
         throw InputError("cannot open " + path + ": " + std::strerror(errno) +
                          " (it keeps two vek submit runs on this folder apart)");
     }
+    const auto refuse = [&] {
+        std::string message = std::strerror(errno);
+        message.insert(0, "cannot lock " + path + ": ");
+        close(fd_);
+        throw InputError(message);
+    };
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         return;
     }
     if (errno != EWOULDBLOCK) {
-        const std::string reason = std::strerror(errno);
-        close(fd_);
-        throw InputError("cannot lock " + path + ": " + reason);
+        refuse();
     }
     std::fprintf(stderr, "vek: waiting for another vek submit on %s to finish\n", dir.c_str());
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            const std::string reason = std::strerror(errno);
-            close(fd_);
-            throw InputError("cannot lock " + path + ": " + reason);
+            refuse();
         }
     }
 }
