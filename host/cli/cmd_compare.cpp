@@ -6,10 +6,12 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/compare/compare_plan.hpp"
 #include "host/compare/compare_plot.hpp"
 #include "host/compare/compare_session.hpp"
 #include "host/compare/compare_summary.hpp"
 #include "host/errors/errors.hpp"
+#include "host/options/memory_size.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +31,7 @@ struct CompareCommand {
     std::string hyperparameters_a, hyperparameters_b;
     bool have_hyperparameters_a = false, have_hyperparameters_b = false;
     std::string timeout = "0";
+    std::string memory_limit; // empty: the machine's memory shared among the solves
     unsigned jobs = 0;
     std::string out;
     bool quiet = false;
@@ -42,11 +45,25 @@ BatchOptions side_options(const CompareCommand& c, bool a) {
     const std::string& fuel = a ? c.fuel_a : c.fuel_b;
     o.fuel = fuel.empty() ? c.fuel : fuel;
     o.timeout = c.timeout;
+    o.memory_limit = c.memory_limit;
     o.jobs = c.jobs;
     o.quiet = c.quiet;
     o.have_hyperparameters = a ? c.have_hyperparameters_a : c.have_hyperparameters_b;
     o.hyperparameters = a ? c.hyperparameters_a : c.hyperparameters_b;
     return o;
+}
+
+// The instances as the command line names them, for the folder's plan and its messages.
+std::string instance_words(const CompareCommand& c) {
+    std::string words;
+    if (!c.seeds.empty()) {
+        words = "--seeds " + c.seeds + " --variables " + std::to_string(c.variables) +
+                " --density " + std::to_string(c.density);
+    }
+    for (const std::string& f : c.files) {
+        words += (words.empty() ? "" : " ") + f;
+    }
+    return words;
 }
 
 int run_compare_command(const CompareCommand& c) {
@@ -66,6 +83,18 @@ int run_compare_command(const CompareCommand& c) {
     const RunRequest request_a = make_run_request(a);
     const RunRequest request_b = make_run_request(side_options(c, false));
 
+    std::error_code ec;
+    std::filesystem::create_directories(c.out, ec);
+    if (ec || !std::filesystem::is_directory(c.out)) {
+        throw InputError("cannot use " + c.out + " as the output directory" +
+                         (ec ? ": " + ec.message() : std::string(": it is not a directory")));
+    }
+    // Held for the whole run: the folder's lines are of one plan.
+    const ComparePlanHold plan(
+        c.out, make_compare_plan(tasks, instance_words(c), request_a, request_b,
+                                 c.memory_limit.empty() ? std::nullopt
+                                                        : std::optional(parse_memory_size(
+                                                              c.memory_limit, "--memory-limit"))));
     const CompareSessionResult session =
         run_compare_session(tasks, request_a, request_b, job_count(a), c.out, progress_mode(a));
     std::printf("%s: %zu instances, %zu run now, %zu already recorded\n",
@@ -126,6 +155,7 @@ void add_compare_command(CLI::App& app) {
                     "Hyperparameters text (one JSON object) for B; absent by default")
         ->each([c](const std::string&) { c->have_hyperparameters_b = true; });
     add_timeout_option(*cmd, c->timeout);
+    add_memory_limit_option(*cmd, c->memory_limit);
     add_jobs_option(*cmd, c->jobs);
     cmd->add_option("--out,-o", c->out,
                     "Output directory (created when missing): compare.jsonl, summary.json, "
