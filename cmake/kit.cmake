@@ -1,16 +1,17 @@
 # The kit for algorithm authors, as `cmake --install` ships it and as this build tree
 # offers it: the headers an algorithm includes, the boundary's and the runtime's sources
-# that every plug-in compiles (VEK_ENTRY_SOURCE_PATHS, cmake/plugin.cmake), the accounting
-# pass, the boundary checker (host/kit/), the version script, the import allow-list and
-# the CMake package (vekConfig.cmake, cmake/vekConfig.cmake.in).
+# that every plug-in compiles (VEK_ENTRY_SOURCE_PATHS, cmake/plugin.cmake) with the
+# profiling build's runtime, the accounting pass and the profiling pass, the boundary
+# checker (host/kit/), the version scripts, the import allow-list and the CMake package
+# (vekConfig.cmake, cmake/vekConfig.cmake.in).
 #
 #   include/vek/<path>       the headers, at their paths from the repository's root
 #   share/vek/src/<path>     the sources
-#   lib/vek/kit/             the pass, the checker, the version script, the allow-list
+#   lib/vek/kit/             the passes, the checker, the version scripts, the allow-list
 #   lib/cmake/vek/           the package: find_package(vek) with CMAKE_PREFIX_PATH=PREFIX
 #
 # A build tree is a kit as well, in <build>/kit (find_package(vek) with
-# -Dvek_DIR=<build>/kit), which uses the sources and the built pass in place.
+# -Dvek_DIR=<build>/kit), which uses the sources and the built passes in place.
 
 set(VEK_BUILD_KIT_DIR ${PROJECT_BINARY_DIR}/${VEK_BUILD_KIT_NAME})
 
@@ -23,7 +24,8 @@ endif()
 
 # The headers an algorithm may include: the boundary, the runtime (DynArray, failures,
 # host memory, the counters), the random streams, the challenge's records and the
-# hyperparameters with the typed options.
+# hyperparameters with the typed options; and the profile's area, which the profiling
+# build's runtime (profile.cpp) includes.
 set(VEK_KIT_HEADERS
     entry/include/boundary/callbacks.hpp
     entry/include/boundary/entry_point.hpp
@@ -35,6 +37,7 @@ set(VEK_KIT_HEADERS
     runtime/dyn_array.hpp
     runtime/failure.hpp
     runtime/host_memory.hpp
+    runtime/profile_area.hpp
     challenges/random/cipher_rng.hpp
     challenges/random/fast_rng.hpp
     challenges/random/uniform_int_sampler.hpp
@@ -43,7 +46,8 @@ set(VEK_KIT_HEADERS
     entry/hyperparameters/hyperparameters_map.hpp
     entry/hyperparameters/options.hpp
 )
-set(VEK_KIT_SOURCES ${VEK_ENTRY_SOURCE_PATHS} runtime/global_new.cpp runtime/accounting.cpp)
+set(VEK_KIT_SOURCES ${VEK_ENTRY_SOURCE_PATHS} runtime/global_new.cpp runtime/accounting.cpp
+                    runtime/profile.cpp)
 
 foreach(file IN LISTS VEK_KIT_HEADERS)
     get_filename_component(folder ${file} DIRECTORY)
@@ -53,9 +57,10 @@ foreach(file IN LISTS VEK_KIT_SOURCES)
     get_filename_component(folder ${file} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${file} DESTINATION share/vek/src/${folder})
 endforeach()
-install(TARGETS vek_accounting_pass LIBRARY DESTINATION ${VEK_INSTALL_KIT_DIR})
+install(TARGETS vek_accounting_pass vek_accounting_profile_pass LIBRARY DESTINATION ${VEK_INSTALL_KIT_DIR})
 install(TARGETS vek_plugin_check RUNTIME DESTINATION ${VEK_INSTALL_KIT_DIR})
-install(FILES ${VEK_PLUGIN_VERSION_SCRIPT} ${VEK_ALLOWED_IMPORTS} DESTINATION ${VEK_INSTALL_KIT_DIR})
+install(FILES ${VEK_PLUGIN_VERSION_SCRIPT} ${VEK_PROFILE_VERSION_SCRIPT} ${VEK_ALLOWED_IMPORTS}
+        DESTINATION ${VEK_INSTALL_KIT_DIR})
 
 # The package file, twice: for the installed kit, whose locations are relative to the
 # package folder, and for this build tree.
@@ -81,7 +86,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/vekConfig.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin.cmake DESTINATION ${VEK_INSTALL_PACKAGE_DIR}
         RENAME vek_plugin.cmake)
 
-# The build tree's kit: the pass and the checker where the build puts them, linked into
+# The build tree's kit: the passes and the checker where the build puts them, linked into
 # the kit folder so that the package file names one folder for both kinds of kit.
 set(VEK_CONFIG_PREFIX_CODE "")
 set(VEK_CONFIG_INCLUDE_DIR ${PROJECT_SOURCE_DIR})
@@ -94,13 +99,18 @@ configure_file(${PROJECT_BINARY_DIR}/package/vekConfigVersion.cmake
                ${VEK_BUILD_KIT_DIR}/vekConfigVersion.cmake COPYONLY)
 configure_file(${VEK_ALLOWED_IMPORTS} ${VEK_BUILD_KIT_DIR}/allowed_imports.txt COPYONLY)
 configure_file(${VEK_PLUGIN_VERSION_SCRIPT} ${VEK_BUILD_KIT_DIR}/plugin_exports.map COPYONLY)
+configure_file(${VEK_PROFILE_VERSION_SCRIPT} ${VEK_BUILD_KIT_DIR}/plugin_profile_exports.map
+               COPYONLY)
 set(vek_build_kit_links ${VEK_BUILD_KIT_DIR}/vek_accounting_pass${CMAKE_SHARED_MODULE_SUFFIX}
+                        ${VEK_BUILD_KIT_DIR}/vek_accounting_profile_pass${CMAKE_SHARED_MODULE_SUFFIX}
                         ${VEK_BUILD_KIT_DIR}/vek-plugin-check)
 add_custom_command(OUTPUT ${vek_build_kit_links}
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vek_accounting_pass>
             ${VEK_BUILD_KIT_DIR}/vek_accounting_pass${CMAKE_SHARED_MODULE_SUFFIX}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vek_accounting_profile_pass>
+            ${VEK_BUILD_KIT_DIR}/vek_accounting_profile_pass${CMAKE_SHARED_MODULE_SUFFIX}
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vek_plugin_check>
             ${VEK_BUILD_KIT_DIR}/vek-plugin-check
-    DEPENDS vek_accounting_pass vek_plugin_check
-    COMMENT "Linking the pass and the checker into the build tree's kit")
+    DEPENDS vek_accounting_pass vek_accounting_profile_pass vek_plugin_check
+    COMMENT "Linking the passes and the checker into the build tree's kit")
 add_custom_target(vek_build_kit ALL DEPENDS ${vek_build_kit_links})

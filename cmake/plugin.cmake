@@ -1,6 +1,7 @@
 # The solver plug-ins: their source lists, the accounting pass as a compile step, and
-# vek_add_plugin, the kit that turns any algorithm's sources into an instrumented plug-in
-# and its plain twin (libkelvane.so and libkelvane_plain.so are built with it), with
+# vek_add_plugin, the kit that turns any algorithm's sources into an instrumented plug-in,
+# its plain twin and its profiling build (libkelvane.so, libkelvane_plain.so and
+# libkelvane_profile.so are built with it), with
 # vek_add_plugin_tests, the boundary tests of such a plug-in.
 #
 # The same file serves the build tree (included by the root CMakeLists.txt) and the
@@ -10,9 +11,14 @@
 #   VEK_KIT_INCLUDE_DIR      the include root: includes are written "runtime/...", ...
 #   VEK_KIT_SOURCE_DIR       the root of the boundary's and the runtime's sources
 #   VEK_PLUGIN_VERSION_SCRIPT the version script (cmake/boundary.cmake in the build tree)
+#   VEK_PROFILE_VERSION_SCRIPT the version script of a profiling build (the same, and the
+#                            profile's area word)
 #   VEK_HOST_EXPORTS         the allocator entry points a plug-in imports from its host
 #   VEK_ACCOUNTING_PASS      the target of the pass module (VEK_ACCOUNTING_PASS_FILE its file)
 #   VEK_ACCOUNTING_OBJECTS   the object library of the counters (compiled without the pass)
+#   VEK_PROFILE_PASS         the target of the profiling pass (VEK_PROFILE_PASS_FILE its file)
+#   VEK_PROFILE_OBJECTS      the object library of a profiling build's counters and its
+#                            calling-context tree (compiled without the pass)
 #   VEK_PLUGIN_CHECK         the executable target that runs the boundary checks
 #   VEK_ALLOWED_IMPORTS      the file listing what a plug-in may import besides the allocator
 
@@ -21,6 +27,8 @@ if(NOT VEK_KIT_INSTALLED)
     set(VEK_KIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
     set(VEK_ACCOUNTING_PASS vek_accounting_pass)
     set(VEK_ACCOUNTING_OBJECTS vek_accounting)
+    set(VEK_PROFILE_PASS vek_accounting_profile_pass)
+    set(VEK_PROFILE_OBJECTS vek_accounting_profile)
     set(VEK_PLUGIN_CHECK vek_plugin_check)
     set(VEK_ALLOWED_IMPORTS ${PROJECT_SOURCE_DIR}/entry/allowed_imports.txt)
 
@@ -36,8 +44,8 @@ endif()
 # The boundary half of every plug-in: entry_point and help (which call the algorithm's
 # solve_challenge and help), error values, the hyperparameters reader with its JSON
 # library and the typed options over it (entry/hyperparameters/, which the host shares)
-# and failures. The installed kit ships exactly these files (with global_new.cpp and
-# accounting.cpp, below) under VEK_KIT_SOURCE_DIR.
+# and failures. The installed kit ships exactly these files (with global_new.cpp,
+# accounting.cpp and profile.cpp, below) under VEK_KIT_SOURCE_DIR.
 set(VEK_ENTRY_SOURCE_PATHS
     entry/src/entry_point.cpp
     entry/src/error_value.cpp
@@ -52,13 +60,16 @@ if(NOT VEK_KIT_INSTALLED)
     set(VEK_PLUGIN_SOURCES ${VEK_ENTRY_SOURCES} ${VEK_SOLVER_SOURCES})
 endif()
 
-# Where the pass module is (runtime/pass/ builds it there, or the installed kit names
-# it): objects compiled with it depend on the file.
+# Where the pass modules are (runtime/pass/ builds them there, or the installed kit names
+# them): objects compiled with one depend on its file.
 if(NOT VEK_KIT_INSTALLED)
     set(VEK_ACCOUNTING_PASS_FILE
         ${PROJECT_BINARY_DIR}/vek_accounting_pass${CMAKE_SHARED_MODULE_SUFFIX})
+    set(VEK_PROFILE_PASS_FILE
+        ${PROJECT_BINARY_DIR}/vek_accounting_profile_pass${CMAKE_SHARED_MODULE_SUFFIX})
 else()
     get_target_property(VEK_ACCOUNTING_PASS_FILE ${VEK_ACCOUNTING_PASS} IMPORTED_LOCATION)
+    get_target_property(VEK_PROFILE_PASS_FILE ${VEK_PROFILE_PASS} IMPORTED_LOCATION)
 endif()
 
 # The compile flags that every plug-in object needs whatever project builds it: the
@@ -66,14 +77,22 @@ endif()
 # nothing is visible outside the library but what the version script exports.
 set(VEK_PLUGIN_COMPILE_OPTIONS -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden)
 
-# vek_instrument(TARGET): compiles every source of TARGET with the accounting pass, and
-# again when the pass changes. Call it in the directory that defines TARGET.
+# vek_instrument(TARGET [PROFILE]): compiles every source of TARGET with the accounting
+# pass (with PROFILE, the profiling pass), and again when the pass changes. Call it in the
+# directory that defines TARGET.
 function(vek_instrument target)
-    target_compile_options(${target} PRIVATE -fpass-plugin=$<TARGET_FILE:${VEK_ACCOUNTING_PASS}>)
-    add_dependencies(${target} ${VEK_ACCOUNTING_PASS})
+    cmake_parse_arguments(ARG "PROFILE" "" "" ${ARGN})
+    set(pass ${VEK_ACCOUNTING_PASS})
+    set(pass_file ${VEK_ACCOUNTING_PASS_FILE})
+    if(ARG_PROFILE)
+        set(pass ${VEK_PROFILE_PASS})
+        set(pass_file ${VEK_PROFILE_PASS_FILE})
+    endif()
+    target_compile_options(${target} PRIVATE -fpass-plugin=$<TARGET_FILE:${pass}>)
+    add_dependencies(${target} ${pass})
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources EXCLUDE REGEX "^\\$<")
-    set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS ${VEK_ACCOUNTING_PASS_FILE})
+    set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS ${pass_file})
 endfunction()
 
 # The link options that resolve every symbol of a plug-in when it is linked: a symbol that
@@ -89,24 +108,37 @@ if(NOT VEK_SANITIZE)
     endforeach()
 endif()
 
-# vek_plugin_library(NAME [PLAIN] [NOT_INSTALLED] ALGORITHM A HEADER H SOURCES ...): one
-# plug-in as a shared library that exports exactly the symbols of names::plugin_exports,
-# binds the host allocator entry points at load (-z now: a host that lacks one fails to
-# load it) and runs no code of its own when loaded. Its entry_point calls
-# vek::A::solve_challenge, declared in H (a path from the include root, or absolute).
-# Unless PLAIN is given and when VEK_INSTRUMENT is on, every source goes through the
-# accounting pass.
+# vek_plugin_library(NAME [PLAIN | PROFILE] [NOT_INSTALLED] ALGORITHM A HEADER H
+# SOURCES ...): one plug-in as a shared library that exports exactly the symbols of
+# names::plugin_exports, binds the host allocator entry points at load (-z now: a host
+# that lacks one fails to load it) and runs no code of its own when loaded. Its
+# entry_point calls vek::A::solve_challenge, declared in H (a path from the include root,
+# or absolute). Unless PLAIN is given and when VEK_INSTRUMENT is on, every source goes
+# through the accounting pass. PROFILE makes the profiling build that `vek profile` runs:
+# every source through the profiling pass (the same charges, with the profile's counters
+# added after them, see runtime/profile_area.hpp), with line tables for `vek profile
+# --lines`, the profiling runtime in place of the accounting words, and one more export,
+# the area word.
 function(vek_plugin_library name)
-    cmake_parse_arguments(ARG "PLAIN;NOT_INSTALLED" "ALGORITHM;HEADER" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "PLAIN;PROFILE;NOT_INSTALLED" "ALGORITHM;HEADER" "SOURCES" ${ARGN})
+    set(objects ${VEK_ACCOUNTING_OBJECTS})
+    set(script ${VEK_PLUGIN_VERSION_SCRIPT})
+    if(ARG_PROFILE)
+        set(objects ${VEK_PROFILE_OBJECTS})
+        set(script ${VEK_PROFILE_VERSION_SCRIPT})
+    endif()
     add_library(${name} SHARED
         ${VEK_ENTRY_SOURCES}
         ${ARG_SOURCES}
         # Only in the shared library, where the version script keeps them local: in a
         # program they would replace the program's own operator new and delete.
         ${VEK_KIT_SOURCE_DIR}/runtime/global_new.cpp
-        $<TARGET_OBJECTS:${VEK_ACCOUNTING_OBJECTS}>
+        $<TARGET_OBJECTS:${objects}>
     )
-    if(VEK_INSTRUMENT AND NOT ARG_PLAIN)
+    if(ARG_PROFILE)
+        vek_instrument(${name} PROFILE)
+        target_compile_options(${name} PRIVATE -gline-tables-only)
+    elseif(VEK_INSTRUMENT AND NOT ARG_PLAIN)
         vek_instrument(${name})
     endif()
     target_compile_definitions(${name} PRIVATE VEK_ALGORITHM=${ARG_ALGORITHM}
@@ -122,13 +154,13 @@ function(vek_plugin_library name)
                                            -Wglobal-constructors -Wexit-time-destructors
                                            -ffunction-sections -fdata-sections)
     target_link_options(${name} PRIVATE
-        -Wl,--version-script=${VEK_PLUGIN_VERSION_SCRIPT}
+        -Wl,--version-script=${script}
         -Wl,-z,now
         -Wl,--gc-sections
         ${VEK_PLUGIN_LINK_OPTIONS}
     )
     set_target_properties(${name} PROPERTIES
-        LINK_DEPENDS "${VEK_PLUGIN_VERSION_SCRIPT}"
+        LINK_DEPENDS "${script}"
         LIBRARY_OUTPUT_DIRECTORY "${VEK_PLUGIN_OUTPUT_DIRECTORY}"
         CXX_EXTENSIONS OFF
     )
@@ -152,6 +184,9 @@ if(NOT DEFINED VEK_INSTALL_PLUGIN_DIR)
 endif()
 if(NOT DEFINED VEK_BUILD_PLAIN_PLUGIN)
     set(VEK_BUILD_PLAIN_PLUGIN ON)
+endif()
+if(NOT DEFINED VEK_BUILD_PROFILE_PLUGIN)
+    set(VEK_BUILD_PROFILE_PLUGIN ON)
 endif()
 if(NOT DEFINED VEK_INSTRUMENT)
     set(VEK_INSTRUMENT ON)
@@ -182,9 +217,10 @@ endfunction()
 set(VEK_PLUGIN_BUILD_ARGS_plain PLAIN)
 
 # vek_add_plugin(NAME [ALGORITHM A] [FOLDER F] [NOT_INSTALLED] SOURCES ...): the kit for an
-# algorithm. Builds lib<NAME>.so, instrumented by the accounting pass, and its twins
-# (vek_plugin_builds), all from the same boundary sources, runtime, pass and version
-# script. The algorithm A (default: NAME) lives in F, whose mod.hpp declares
+# algorithm. Builds lib<NAME>.so, instrumented by the accounting pass, its twins
+# (vek_plugin_builds) and, with VEK_BUILD_PROFILE_PLUGIN, its profiling build
+# lib<NAME>_profile.so (vek_plugin_library PROFILE), all from the same boundary sources,
+# runtime, passes and version scripts. The algorithm A (default: NAME) lives in F, whose mod.hpp declares
 # vek::A::solve_challenge and vek::A::help; SOURCES are its own .cpp files. F is a path
 # from the project's source folder (absolute paths too); its default is
 # algorithms/src/satisfiability/A in this repository and the calling folder in any other
@@ -238,39 +274,11 @@ function(vek_add_plugin name)
         string(SUBSTRING ${suffix} 1 -1 build)
         vek_plugin_library(${name}${suffix} ${VEK_PLUGIN_BUILD_ARGS_${build}} ${common})
     endforeach()
-    # The profiling twin, in this repository's own build (the installed kit does not
-    # ship the profiling pass and runtime).
-    vek_in_repository(in_repository)
-    if(VEK_BUILD_PROFILE_PLUGIN AND VEK_INSTRUMENT AND in_repository)
-        vek_add_profiling_twin(${name} ${common})
+    # The profiling twin, lib<NAME>_profile.so beside the plug-in, which `vek profile
+    # --plugin lib<NAME>.so` runs. It has no boundary tests: it exports the area word too.
+    if(VEK_BUILD_PROFILE_PLUGIN AND VEK_INSTRUMENT)
+        vek_plugin_library(${name}_profile PROFILE ${common})
     endif()
-endfunction()
-
-# ---- The profiling twin ------------------------------------------------------------------
-# vek_add_profiling_twin(NAME <the arguments of vek_plugin_library>): lib<NAME>_profile.so,
-# the plug-in as `vek profile` runs it. The same sources through the profiling pass
-# (vek_accounting_profile_pass: the same charges, with the profile's counters added after
-# them, see runtime/profile_area.hpp), with line tables for `vek profile --lines`, the
-# profiling runtime in place of the accounting words and one more export, the area word.
-function(vek_add_profiling_twin name)
-    set(twin ${name}_profile)
-    vek_plugin_library(${twin} PLAIN ${ARGN})
-    get_target_property(sources ${twin} SOURCES)
-    list(TRANSFORM sources REPLACE "^\\$<TARGET_OBJECTS:vek_accounting>$"
-                                   "$<TARGET_OBJECTS:vek_accounting_profile>")
-    set_property(TARGET ${twin} PROPERTY SOURCES ${sources})
-    target_compile_options(${twin} PRIVATE
-        -fpass-plugin=$<TARGET_FILE:vek_accounting_profile_pass> -gline-tables-only)
-    add_dependencies(${twin} vek_accounting_profile_pass)
-    list(FILTER sources EXCLUDE REGEX "^\\$<")
-    set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS
-                 ${PROJECT_BINARY_DIR}/vek_accounting_profile_pass${CMAKE_SHARED_MODULE_SUFFIX})
-    set(script ${PROJECT_BINARY_DIR}/plugin_profile_exports.map)
-    set(VEK_PLUGIN_EXPORT_LINES "${VEK_PLUGIN_EXPORT_LINES}    __vek_profile_area;\n")
-    configure_file(${PROJECT_SOURCE_DIR}/entry/exports.map.in ${script} @ONLY)
-    get_target_property(link_options ${twin} LINK_OPTIONS)
-    list(TRANSFORM link_options REPLACE "^-Wl,--version-script=.*$" "-Wl,--version-script=${script}")
-    set_target_properties(${twin} PROPERTIES LINK_OPTIONS "${link_options}" LINK_DEPENDS ${script})
 endfunction()
 
 # vek_add_plugin_tests(NAME): the boundary tests of the plug-in NAME of vek_add_plugin and
@@ -306,10 +314,12 @@ endfunction()
 if(NOT VEK_KIT_INSTALLED)
     set_property(TARGET Boost::headers PROPERTY IMPORTED_GLOBAL TRUE)
     foreach(setting IN ITEMS VEK_KIT_INCLUDE_DIR VEK_KIT_SOURCE_DIR VEK_ACCOUNTING_PASS
-                             VEK_ACCOUNTING_PASS_FILE VEK_ACCOUNTING_OBJECTS VEK_PLUGIN_CHECK
+                             VEK_ACCOUNTING_PASS_FILE VEK_ACCOUNTING_OBJECTS VEK_PROFILE_PASS
+                             VEK_PROFILE_PASS_FILE VEK_PROFILE_OBJECTS VEK_PLUGIN_CHECK
                              VEK_ALLOWED_IMPORTS VEK_ENTRY_SOURCES VEK_PLUGIN_COMPILE_OPTIONS
                              VEK_PLUGIN_LINK_OPTIONS VEK_PLUGIN_OUTPUT_DIRECTORY
-                             VEK_INSTALL_PLUGIN_DIR VEK_PLUGIN_VERSION_SCRIPT VEK_HOST_EXPORTS
+                             VEK_INSTALL_PLUGIN_DIR VEK_PLUGIN_VERSION_SCRIPT
+                             VEK_PROFILE_VERSION_SCRIPT VEK_HOST_EXPORTS
                              VEK_PLUGIN_BUILD_ARGS_plain)
         set(${setting} "${${setting}}" CACHE INTERNAL "")
     endforeach()

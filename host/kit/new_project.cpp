@@ -24,7 +24,8 @@ enable_testing()
 
 find_package(vek REQUIRED)
 
-# lib@NAME@.so (instrumented: it counts fuel) and lib@NAME@_plain.so, in the build folder.
+# lib@NAME@.so (instrumented: it counts fuel), lib@NAME@_plain.so and lib@NAME@_profile.so
+# (what `vek profile --plugin build/lib@NAME@.so` runs), in the build folder.
 vek_add_plugin(@NAME@ SOURCES mod.cpp)
 # The boundary tests: @NAME@.exports, .imports, .load, .help, .baseline and .memory.
 vek_add_plugin_tests(@NAME@)

@@ -2,7 +2,8 @@
 # A new plug-in project, built and tested against the installed kit exactly as its README
 # says: cmake --install into a scratch prefix, `vek new` there, then every command of the
 # project's README run as written from its folder, with the installed vek on PATH. Then
-# what the kit promises beyond the README: a batch names the plug-in's own failure line,
+# what the kit promises beyond the README: the profiling build is built beside the plug-in
+# and `vek profile` runs it, exactly; a batch names the plug-in's own failure line,
 # a symbol that no source defines fails the build with its name, vek new refuses what it
 # must, and a vek run from its build tree points the project at the build tree's kit.
 #
@@ -50,6 +51,20 @@ for check in exports imports load help baseline memory; do
 done
 test "$(wc -l < project/compare/compare.jsonl 2> /dev/null)" = 20 ||
     fail "vek compare did not record 20 instances"
+
+# The profiling build lies beside the plug-in, and vek profile runs it: each solve's profile
+# adds up to the fuel it used, exactly, and that fuel and signature are the plug-in's own.
+test -s project/build/libwalker_profile.so || fail "the project has no libwalker_profile.so"
+vek profile --top 3 --plugin project/build/libwalker.so --variables 100 --seeds 0..1 \
+    > profile.out 2>&1 || fail "vek profile exited with $?: $(cat profile.out)"
+exact='fuel used ([0-9]+), signature ([0-9]+); profile total \1 \(exact\)'
+test "$(grep -cE "$exact" profile.out)" = 2 || fail "the profile is not exact for both solves: $(cat profile.out)"
+grep -q 'vek::walker::' profile.out || fail "the profile names none of the walker's functions: $(cat profile.out)"
+vek solve --plugin project/build/libwalker.so --variables 100 --seed 0 > solve.out 2>&1
+fuel=$(sed -nE 's/^ *fuel +([0-9]+) used.*/\1/p' solve.out)
+signature=$(sed -nE 's/^ *signature +([0-9]+).*/\1/p' solve.out)
+grep -qE "solve  [^ ]*: returned, .*; fuel used $fuel, signature $signature; profile total" profile.out ||
+    fail "the profile's first solve is not the plug-in's (fuel '$fuel', signature '$signature'): $(cat solve.out profile.out)"
 
 # The plug-in prints its options table as its help, and a batch record's error is the
 # plug-in's failure line, not only the panic text.
