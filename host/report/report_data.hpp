@@ -33,6 +33,8 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 //           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
 //           each}}
 // with null where a record has no value; "rerun" is each record's rerun_command.
-boost::json::object report_data(const std::vector<ReportSide>& sides);
+// Appends it to `out` as script_json writes it (safe inside a script element), written
+// column by column so that its size in memory is that of the text alone.
+void append_report_data(std::string& out, const std::vector<ReportSide>& sides);
 
 } // namespace vek::host

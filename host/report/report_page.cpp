@@ -325,9 +325,11 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
         html += profile_section(profiles);
     }
     html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
-    html += "<script type=\"application/json\" id=\"report-data\">" +
-            script_json(report_data(sides)) + "</script>\n";
-    html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
+    html += "<script type=\"application/json\" id=\"report-data\">";
+    append_report_data(html, sides);
+    html += "</script>\n<script>";
+    html += report_script;
+    html += "</script>\n</body></html>\n";
     return html;
 }
 
