@@ -8,11 +8,14 @@
 
 #include <cassert>
 #include <map>
+#include <ostream>
 #include <string_view>
 
 namespace vek::host {
 
 namespace {
+
+constexpr std::size_t flush_bytes = std::size_t{1} << 20;
 
 template <class T>
 boost::json::value optional_value(const std::optional<T>& v) {
@@ -38,7 +41,7 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs) {
     return sides;
 }
 
-void append_report_data(std::string& out, const std::vector<ReportSide>& sides) {
+std::size_t write_report_data(std::ostream& stream, const std::vector<ReportSide>& sides) {
     boost::json::object data;
     boost::json::array side_names;
     for (const ReportSide& s : sides) {
@@ -93,6 +96,14 @@ void append_report_data(std::string& out, const std::vector<ReportSide>& sides) 
 
     // Everything but the rows as one object; then the rows one column at a time, value
     // by value, so that a million records never stand as a JSON tree or a second text.
+    // The text goes out through a buffer of about a megabyte.
+    std::string out;
+    std::size_t written = 0;
+    const auto flush = [&] {
+        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+        written += out.size();
+        out.clear();
+    };
     std::string scratch;
     append_script_json(out, data, scratch);
     assert(!out.empty() && out.back() == '}');
@@ -112,6 +123,9 @@ void append_report_data(std::string& out, const std::vector<ReportSide>& sides) 
                 }
                 first = false;
                 append_script_json(out, value_of(s, r), scratch);
+                if (out.size() >= flush_bytes) {
+                    flush();
+                }
             }
         }
         out += ']';
@@ -150,6 +164,8 @@ void append_report_data(std::string& out, const std::vector<ReportSide>& sides) 
     column("error", [](std::size_t, const ResultRecord& r) { return optional_value(r.error); });
     column("rerun", [](std::size_t, const ResultRecord& r) { return value(rerun_command(r)); });
     out += "}}";
+    flush();
+    return written;
 }
 
 } // namespace vek::host
