@@ -62,17 +62,22 @@ int run_report(const ReportCommand& c) {
                          inputs.results.skipped + inputs.compare_skipped);
         }
     }
-    const std::string page =
-        c.inputs.empty() ? profile_page(context, profiles) : report_page(inputs, context, profiles);
     // A failed write never leaves half a page (OutputFile writes beside and renames).
-    out.open() << page;
+    std::size_t bytes = 0;
+    if (c.inputs.empty()) {
+        const std::string page = profile_page(context, profiles);
+        out.open() << page;
+        bytes = page.size();
+    } else {
+        bytes = write_report_page(out.open(), inputs, context, profiles);
+    }
     out.commit();
     const std::size_t instances =
         inputs.is_comparison() ? inputs.comparisons.size() : inputs.results.records.size();
     std::fprintf(out.is_standard_output() ? stderr : stdout,
                  "%s: %zu instances, %zu profiles, %.2f MB\n",
                  out.is_standard_output() ? "standard output" : c.out.c_str(), instances,
-                 profiles.size(), static_cast<double>(page.size()) / 1e6);
+                 profiles.size(), static_cast<double>(bytes) / 1e6);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 
 namespace vek::host {
 
@@ -33,6 +34,9 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 //           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
 //           each}}
 // with null where a record has no value; "rerun" is each record's rerun_command.
-boost::json::object report_data(const std::vector<ReportSide>& sides);
+// Writes it to `out` as script_json writes it (safe inside a script element), value by
+// value through a small buffer, so that the data of a million records never stands in
+// memory as a JSON tree or a text. Returns how many bytes it wrote.
+std::size_t write_report_data(std::ostream& out, const std::vector<ReportSide>& sides);
 
 } // namespace vek::host

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace vek::host {
@@ -297,8 +298,9 @@ std::string profile_page(const ReportContext& context, const std::vector<Profile
     return html;
 }
 
-std::string report_page(const ReportInputs& inputs, const ReportContext& context,
-                        const std::vector<ProfileFigure>& profiles) {
+std::size_t write_report_page(std::ostream& out, const ReportInputs& inputs,
+                              const ReportContext& context,
+                              const std::vector<ProfileFigure>& profiles) {
     const std::vector<ReportSide> sides = report_sides(inputs);
     std::string title = "vek report: ";
     for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
@@ -325,10 +327,15 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
         html += profile_section(profiles);
     }
     html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
-    html += "<script type=\"application/json\" id=\"report-data\">" +
-            script_json(report_data(sides)) + "</script>\n";
-    html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
-    return html;
+    html += "<script type=\"application/json\" id=\"report-data\">";
+    out << html;
+    std::size_t written = html.size();
+    written += write_report_data(out, sides);
+    html = "</script>\n<script>";
+    html += report_script;
+    html += "</script>\n</body></html>\n";
+    out << html;
+    return written + html.size();
 }
 
 } // namespace vek::host

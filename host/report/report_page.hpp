@@ -5,6 +5,8 @@
 
 #include "host/report/report_input.hpp"
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,12 @@ struct ProfileFigure {
     std::string svg;
 };
 
-// Takes what was read, how the report was made and the flame graphs of any profiles;
-// returns the page.
-std::string report_page(const ReportInputs& inputs, const ReportContext& context,
-                        const std::vector<ProfileFigure>& profiles = {});
+// Takes a stream, what was read, how the report was made and the flame graphs of any
+// profiles; writes the page to the stream (as it is made: the page of a million records
+// is never held whole) and returns how many bytes it wrote.
+std::size_t write_report_page(std::ostream& out, const ReportInputs& inputs,
+                              const ReportContext& context,
+                              const std::vector<ProfileFigure>& profiles = {});
 
 // Takes how the report was made and at least one flame graph; returns a page of the
 // profiles alone, with the provenance of the report.
