@@ -1,5 +1,7 @@
 #include "host/report/report_page.hpp"
 
+#include "host/plot/plot_style.hpp"
+
 #include "host/batch/instance_family.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/rerun_command.hpp"
@@ -327,6 +329,9 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
     html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
     html += "<script type=\"application/json\" id=\"report-data\">" +
             script_json(report_data(sides)) + "</script>\n";
+    // The figures' look, the same table the gnuplot pictures are drawn with.
+    html += "<script type=\"application/json\" id=\"plot-style\" data-font=\"" +
+            html_escape(plot_font_css) + "\">" + series_styles_json() + "</script>\n";
     html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
     return html;
 }

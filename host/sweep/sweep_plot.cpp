@@ -152,8 +152,8 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
           << "*100):(" << col(SweepColumn::solved_high) << "*100) with yerrorlines" << lt(i)
           << " title '"
           << named(i, all.fuel_charged
-                          ? "solved, 95% Wilson interval"
-                          : "solved, 95% Wilson interval (no fuel charged: plug-in without "
+                          ? "solved fraction, 95% Wilson interval"
+                          : "solved fraction, 95% Wilson interval (no fuel charged: plug-in without "
                             "accounting)")
           << "'";
     }
@@ -177,10 +177,10 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
             s << file(i) << " using " << x(i) << ":(" << col(SweepColumn::median_censored)
               << " == 0 && " << col(SweepColumn::fuel_median) << " > 0 ? "
               << col(SweepColumn::fuel_median) << " : 1/0) with linespoints" << lt(i) << " title '"
-              << named(i, "median fuel" + censored_note) << "'";
+              << named(i, "median fuel used" + censored_note) << "'";
         } else {
             s << "keyentry with linespoints" << lt(i) << " title '"
-              << named(i, "median fuel: median censored at every point") << "'";
+              << named(i, "median fuel used: median censored at every point") << "'";
         }
         if (data.exhausted) {
             s << ", \\\n     " << file(i) << " using " << x(i) << ":("
