@@ -141,13 +141,13 @@ PlotScript scatter_script(const std::vector<CompareRecord>& records, PlotFormat 
     const std::string b_name = side_name(records, false);
     std::ostringstream s;
     s << gnuplot_terminal(format, output_name)
-      << "set title \"fuel used per instance, B against A, " << records.size() << " instances, "
-      << budget_text(records) << "\"\n"
-      << "set xlabel 'fuel used by A: " << a_name << " (fuel units)'\n"
-      << "set ylabel 'fuel used by B: " << b_name << " (fuel units)'\n"
+      << "set title \"fuel used per instance, A: " << a_name << ", B: " << b_name << "\\n"
+      << records.size() << " instances, " << budget_text(records) << "\"\n"
+      << "set xlabel 'fuel used by A (fuel units)'\n"
+      << "set ylabel 'fuel used by B (fuel units)'\n"
       << gnuplot_log_axis("x")
       << gnuplot_log_axis("y")
-      // Equal axes: the same range both ways and a square frame, so the diagonal is at 45°.
+      // Equal axes: the same range both ways and a square frame, so the diagonal is at 45 degrees.
       << "set xrange [" << number(smallest / 2) << ":" << number(frame) << "]\n"
       << "set yrange [" << number(smallest / 2) << ":" << number(frame) << "]\n"
       << "set size ratio -1\n"

@@ -74,7 +74,8 @@ std::string gnuplot_terminal(PlotFormat format, const std::string& output_name, 
 
 std::string gnuplot_log_axis(const std::string& axis) {
     assert(axis == "x" || axis == "y");
-    return "set logscale " + axis + " 10\nset " + axis + "tics 10\nset m" + axis +
+    // Tics from 1 multiplying by 10 land on the decades whatever the range.
+    return "set logscale " + axis + " 10\nset " + axis + "tics 1, 10\nset m" + axis +
            "tics 10\nset format " + axis + " '%.0te%T'\n";
 }
 

@@ -320,7 +320,10 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
     html += "<h2>Plots</h2>\n<p class=\"controls\"><label><input type=\"checkbox\" "
             "id=\"log-axes\" checked> logarithmic axes</label> <span class=\"note\">hover a "
             "point for its instance; hollow points are censored (not solved: their fuel is a "
-            "lower bound)</span></p>\n<div id=\"plots\"></div>\n";
+            "lower bound)</span></p>\n";
+    // The figures' look: the same table the gnuplot pictures are drawn with.
+    html += "<div id=\"plots\" data-styles=\"" + html_escape(series_styles_json()) +
+            "\" data-font=\"" + html_escape(plot_font_css) + "\"></div>\n";
     html += "<h2>Instances</h2>\n<div id=\"table-controls\"></div>\n<div "
             "id=\"table-note\" class=\"note\"></div>\n<table id=\"instances\"></table>\n";
     if (!profiles.empty()) {
@@ -329,9 +332,6 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
     html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
     html += "<script type=\"application/json\" id=\"report-data\">" +
             script_json(report_data(sides)) + "</script>\n";
-    // The figures' look, the same table the gnuplot pictures are drawn with.
-    html += "<script type=\"application/json\" id=\"plot-style\" data-font=\"" +
-            html_escape(plot_font_css) + "\">" + series_styles_json() + "</script>\n";
     html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
     return html;
 }

@@ -13,7 +13,7 @@ var R = data.rows, n = R.outcome.length;
 var SOLVED = data.outcomes.indexOf('solved');
 var SVG = 'http://www.w3.org/2000/svg';
 // The series' colours, markers and dashes: the same table the gnuplot pictures use.
-var STYLES = JSON.parse(document.getElementById('plot-style').textContent);
+var STYLES = JSON.parse(document.getElementById('plots').getAttribute('data-styles'));
 var MAX_POINTS = 1000; // per series: more than a 600-pixel plot shows apart
 
 function el(tag, attrs, text) {
@@ -115,7 +115,7 @@ function marker(style, x, y, hollow) {
   return sv('polygon', a);
 }
 // What a figure's SVG needs to look the same outside the page, when it is downloaded.
-var FIGURE_CSS = 'svg.figure text { font-family: ' + document.getElementById('plot-style').getAttribute('data-font') +
+var FIGURE_CSS = 'svg.figure text { font-family: ' + document.getElementById('plots').getAttribute('data-font') +
   '; font-size: 12px; fill: #222; } svg.figure .axis { stroke: #444; } svg.figure .grid { stroke: #e4e4e4; }';
 
 // plot: {title, x, y, logX, logY, series: [{label, points: [{x, y, i, censored, low, high}],
@@ -284,6 +284,8 @@ function runLengthPlot(id, what, unit, value) {
         var solvedRuns = g.rows.filter(function (i) { return R.outcome[i] === SOLVED && value(i) !== null; })
           .sort(function (a, b) { return value(a) - value(b); });
         var pts = solvedRuns.map(function (i, k) { return {x: value(i), y: (k + 1) / g.rows.length, i: i}; });
+        // The curve rises from 0 at the first solve.
+        if (pts.length) pts.unshift({x: pts[0].x, y: 0, hidden: true});
         var rest = g.rows.filter(function (i) { return R.outcome[i] !== SOLVED && value(i) !== null; });
         if (rest.length) {
           var far = rest.reduce(function (m, i) { return Math.max(m, value(i)); }, 0);
@@ -497,6 +499,12 @@ if (location.hash === '#selftest') {
         error_bars: svg.querySelectorAll('.error-bar').length,
         keys: Array.prototype.map.call(svg.querySelectorAll('text.key'), function (t) { return t.textContent; }),
         colours: Array.from(new Set(Array.prototype.map.call(svg.querySelectorAll('polyline.series-line'), function (l) { return l.getAttribute('stroke'); }))).length,
+        censored_runs: Array.prototype.reduce.call(svg.querySelectorAll('.point[data-censored="1"] > title'), function (m, t) {
+          var k = /: (\d+) of \d+ runs not solved/.exec(t.textContent); return m + (k ? Number(k[1]) : 0); }, 0),
+        square: svg.querySelectorAll('line.reference').length > 0 && Math.abs(
+          svg.querySelector('line.axis').getAttribute('y2') - svg.querySelector('line.axis').getAttribute('y1') -
+          (svg.querySelectorAll('line.axis')[1].getAttribute('x2') - svg.querySelectorAll('line.axis')[1].getAttribute('x1'))) < 0.5,
+        references: svg.querySelectorAll('line.reference').length,
         download: f.querySelector('a.download').getAttribute('download'),
         download_parses: xml.getElementsByTagName('parsererror').length === 0 && xml.documentElement.localName === 'svg',
         log: svg.textContent.indexOf('(log)') >= 0};

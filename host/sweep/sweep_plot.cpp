@@ -93,7 +93,7 @@ double series_spacing(std::vector<double> xs, std::size_t count) {
     if (gap == 0) {
         gap = xs.empty() || xs.front() == 0 ? 1 : std::abs(xs.front()) / 10;
     }
-    return gap * 0.4 / static_cast<double>(count);
+    return gap * 0.3 / static_cast<double>(count);
 }
 
 // Takes the series' number and how many there are; returns the data file the script
@@ -134,7 +134,8 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
                 : "set xlabel 'clause density (clauses per 1000 variables)'\n")
       << "set bars small\n"
       << "set offsets graph 0.03, graph 0.03, 0, 0\n" // error bars clear of the frame
-      << "set multiplot layout " << panels << ",1 title \"" << plot_safe_text(plot.title) << "\"\n";
+      << "set multiplot layout " << panels << ",1 title \"" << plot_safe_text(plot.title)
+      << (all.fuel_charged ? "" : "\\n(no fuel charged: plug-in without accounting)") << "\"\n";
     auto named = [&](std::size_t i, const std::string& what) {
         const std::string name = plot_safe_text(series[i].label);
         return name.empty() ? what : name + ": " + what;
@@ -142,20 +143,18 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
     auto file = [&](std::size_t i) { return "'" + series_file(i, series.size()) + "' skip 1"; };
     auto lt = [](std::size_t i) { return " lt " + std::to_string(i + 1); };
     // The first panel: the solved fraction with its 95% Wilson interval, in percent.
-    s << "set ylabel 'solved (% of instances)'\n"
+    // Short key entries: a key wider than the panel is left out by the SVG terminal.
+    s << "set ylabel 'solved, % of instances (95% Wilson interval)'\n"
       << "set yrange [0:105]\n"
-      << "set key bottom left reverse Left samplen 2 spacing 0.9\n"
+      // Where the curves are not: solved fractions fall from the left, medians are
+      // censored (a gap) on the right.
+      << "set key top right reverse Left samplen 2 spacing 0.9\n"
       << "plot ";
     for (std::size_t i = 0; i < series.size(); ++i) {
         s << (i > 0 ? ", \\\n     " : "") << file(i) << " using " << x(i) << ":("
           << col(SweepColumn::solved_fraction) << "*100):(" << col(SweepColumn::solved_low)
           << "*100):(" << col(SweepColumn::solved_high) << "*100) with yerrorlines" << lt(i)
-          << " title '"
-          << named(i, all.fuel_charged
-                          ? "solved fraction, 95% Wilson interval"
-                          : "solved fraction, 95% Wilson interval (no fuel charged: plug-in without "
-                            "accounting)")
-          << "'";
+          << " title '" << named(i, "solved fraction") << "'";
     }
     s << "\n";
     if (!all.fuel_charged) {
@@ -166,28 +165,28 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
     // of fuel, each series' own hollow marker at the budget (a lower bound).
     s << "set ylabel 'median fuel used (fuel units)'\n"
       << "set autoscale y\n"
-      << gnuplot_log_axis("y") << "set key top left reverse Left samplen 2 spacing 0.9\n"
+      << gnuplot_log_axis("y") << "set key bottom right reverse Left samplen 2 spacing 0.9\n"
       << "plot ";
     for (std::size_t i = 0; i < series.size(); ++i) {
         const SweepData& data = series[i].data;
-        const std::string censored_note = data.median_censored ? "; gap: median censored" : "";
+        const std::string censored_note = data.median_censored ? " (gap: median censored)" : "";
         s << (i > 0 ? ", \\\n     " : "");
         if (data.median_measured) {
             // The median is drawn only where it is a measurement; 1/0 leaves a gap.
             s << file(i) << " using " << x(i) << ":(" << col(SweepColumn::median_censored)
               << " == 0 && " << col(SweepColumn::fuel_median) << " > 0 ? "
               << col(SweepColumn::fuel_median) << " : 1/0) with linespoints" << lt(i) << " title '"
-              << named(i, "median fuel used" + censored_note) << "'";
+              << named(i, "median" + censored_note) << "'";
         } else {
             s << "keyentry with linespoints" << lt(i) << " title '"
-              << named(i, "median fuel used: median censored at every point") << "'";
+              << named(i, "median censored at every point") << "'";
         }
         if (data.exhausted) {
             s << ", \\\n     " << file(i) << " using " << x(i) << ":("
               << col(SweepColumn::fuel_exhausted) << " > 0 ? " << col(SweepColumn::fuel_budget)
               << " : 1/0) with points" << lt(i) << " pt "
               << series_styles[i % series_styles.size()].hollow_point << " ps 1.1 title '"
-              << named(i, "fuel exhausted: runs censored at the budget") << "'";
+              << named(i, "fuel exhausted (at the budget)") << "'";
         }
     }
     s << "\nunset multiplot\n";

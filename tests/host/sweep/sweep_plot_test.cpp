@@ -87,7 +87,7 @@ TEST_F(SweepScript, DrawsWhatTheDataHoldsAndNothingItDoesNot) {
         {"measured, then censored",
          {{{"3000", "10", "500", "0", "0"}}, {{"4000", "3", "100000", "7", "1"}}},
          {median_gap, at_budget, error_bars, "yerrorlines", "gap: median censored",
-          "fuel exhausted: runs censored at the budget"},
+          "fuel exhausted (at the budget)"},
          {"keyentry"}},
         {"all measured, none exhausted",
          {{{"3000", "10", "500", "0", "0"}}, {{"3500", "9", "900", "0", "0"}}},
@@ -135,7 +135,7 @@ TEST_F(SweepScript, AxisTitleAndLargeNumbers) {
         EXPECT_NE(s.find("noenhanced"), std::string::npos);
         EXPECT_NE(s.find("title \"kelvane: unlimited fuel (2^63 - 1)\""), std::string::npos) << s;
         EXPECT_NE(s.find("set format y '%.0te%T'"), std::string::npos); // 1e8 on the axis
-        EXPECT_NE(s.find("set ytics 10"), std::string::npos) << "every decade labelled";
+        EXPECT_NE(s.find("set ytics 1, 10"), std::string::npos) << "every decade labelled";
     }
 }
 
@@ -149,14 +149,12 @@ TEST_F(SweepScript, SeveralSeriesStandApartInTwoPanels) {
     EXPECT_NE(s.find("set multiplot layout 2,1"), std::string::npos) << s;
     EXPECT_EQ(s.find("y2"), std::string::npos) << s;
     const std::string x = column(SweepColumn::density);
-    // Closest spacing 1000, three series: 1000 * 0.4 / 3 apart, the middle one unshifted.
-    for (const std::string& shifted :
-         {"(" + x + " + -133.333", "(" + x + ")", "(" + x + " + 133.333"}) {
+    // Closest spacing 1000, three series: 1000 * 0.3 / 3 apart, the middle one unshifted.
+    for (const std::string& shifted : {"(" + x + " + -100)", "(" + x + ")", "(" + x + " + 100)"}) {
         EXPECT_NE(s.find("using " + shifted), std::string::npos) << shifted << "\n" << s;
     }
     for (const char* name : {"a.so", "b.so", "c.so"}) {
-        EXPECT_NE(s.find(std::string(name) + ": fuel exhausted: runs censored at the budget"),
-                  std::string::npos)
+        EXPECT_NE(s.find(std::string(name) + ": fuel exhausted (at the budget)"), std::string::npos)
             << name;
     }
     for (int lt = 1; lt <= 3; ++lt) {
