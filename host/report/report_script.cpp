@@ -60,18 +60,19 @@ function scale(lo, hi, a, b, log) {
     var t = [];
     if (log) {
       // Every decade labelled (every second or more when there are many); within less than
-      // two decades the 2 and 5 between them too.
+      // two decades the 2 and 5 between them too, or every multiple within one.
       var step = Math.max(1, Math.ceil((Math.ceil(hi) - Math.floor(lo)) / 8));
       for (var e = Math.ceil(lo); e <= hi + 1e-9; e += step) t.push(Math.pow(10, e));
-      if (t.length < 3) {
+      [[1, 2, 5], [1, 2, 3, 4, 5, 6, 7, 8, 9]].forEach(function (marks) {
+        if (t.length >= 3) return;
         t = [];
         for (var d = Math.floor(lo); d <= Math.ceil(hi); ++d) {
-          [1, 2, 5].forEach(function (m) {
+          marks.forEach(function (m) {
             var v = m * Math.pow(10, d), l = Math.log10(v);
             if (l >= lo - 1e-9 && l <= hi + 1e-9) t.push(v);
           });
         }
-      }
+      });
     } else {
       var span = hi - lo, raw = span / 5, mag = Math.pow(10, Math.floor(Math.log10(raw)));
       var st = [1, 2, 5, 10].map(function (m) { return m * mag; }).find(function (s) { return span / s <= 6; });
