@@ -159,7 +159,7 @@ void add_compare_command(CLI::App& app) {
     add_jobs_option(*cmd, c->jobs);
     cmd->add_option("--out,-o", c->out,
                     "Output directory (created when missing): compare.jsonl, summary.json, "
-                    "cactus.svg/.png, scatter.svg/.png")
+                    "cactus.svg/.pdf/.png, scatter.svg/.pdf/.png")
         ->required();
     add_quiet_option(*cmd, c->quiet);
     cmd->add_flag("--expect-same-behaviour", c->expect_same_behaviour,

@@ -85,7 +85,9 @@ void add_sweep_command(CLI::App& app) {
         ->capture_default_str()
         ->type_name("COUNT")
         ->transform(count_value("--instances", 0, UINT64_MAX));
-    cmd->add_option("--out,-o", c->out, "Plot file, .svg or .png")->required();
+    cmd->add_option("--out,-o", c->out,
+                    "Plot file, .svg, .pdf or .png (the SVG and PDF forms are written beside it)")
+        ->required();
     cmd->add_option("--csv", c->csv, "Data file (default: the plot's name with .csv)");
     cmd->add_option("--results", c->results,
                     "Results file (default: the plot's name with .jsonl); a rerun skips what "

@@ -1,6 +1,7 @@
 #include "host/compare/compare_plot.hpp"
 
 #include "host/batch/number_text.hpp"
+#include "host/plot/plot_style.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,13 +61,11 @@ PlotScript cactus_script(const std::vector<CompareRecord>& records, PlotFormat f
     s << gnuplot_terminal(format, output_name)
       << "set title \"cactus plot: instances solved within a fuel limit, " << records.size()
       << " instances, " << budget_text(records) << "\"\n"
-      << "set xlabel 'fuel used (fuel units, log scale)'\n"
+      << "set xlabel 'fuel limit (fuel units)'\n"
       << "set ylabel 'instances solved (count)'\n"
-      << "set logscale x\n"
-      << "set format x '%.0te%T'\n"
-      << "set yrange [0:" << std::max<std::size_t>(records.size(), 1) << "]\n"
-      << "set grid xtics ytics\n"
-      << "set key left top\n";
+      << gnuplot_log_axis("x") << "set yrange [0:" << std::max<std::size_t>(records.size(), 1)
+      << "]\n"
+      << "set key left top reverse Left samplen 2\n";
     if (fuel[0].empty() && fuel[1].empty()) {
         // Nothing to draw: an empty frame with both keys (gnuplot needs an axis in use).
         s << "set xrange [1:10]\nplot 1/0 notitle, ";
@@ -80,7 +79,8 @@ PlotScript cactus_script(const std::vector<CompareRecord>& records, PlotFormat f
             s << ", \\\n     ";
         }
         if (fuel[side].empty()) {
-            s << "keyentry with steps lw 2 title '" << title << ", none with fuel charged'";
+            s << "keyentry with steps lt " << side + 1 << " title '" << title
+              << ", none with fuel charged'";
             continue;
         }
         std::sort(fuel[side].begin(), fuel[side].end());
@@ -90,7 +90,7 @@ PlotScript cactus_script(const std::vector<CompareRecord>& records, PlotFormat f
         }
         const std::string file = side == 0 ? "a.dat" : "b.dat";
         plot.data_files.emplace_back(file, data.str());
-        s << "'" << file << "' using 1:2 with steps lw 2 title '" << title << "'";
+        s << "'" << file << "' using 1:2 with steps lt " << side + 1 << " title '" << title << "'";
     }
     s << "\n";
     plot.script = s.str();
@@ -141,31 +141,33 @@ PlotScript scatter_script(const std::vector<CompareRecord>& records, PlotFormat 
     const std::string b_name = side_name(records, false);
     std::ostringstream s;
     s << gnuplot_terminal(format, output_name)
-      << "set title \"fuel used per instance, B against A, " << records.size() << " instances, "
-      << budget_text(records) << "\"\n"
-      << "set xlabel 'fuel used by A: " << a_name << " (fuel units, log scale)'\n"
-      << "set ylabel 'fuel used by B: " << b_name << " (fuel units, log scale)'\n"
-      << "set logscale xy\n"
-      << "set format x '%.0te%T'\n"
-      << "set format y '%.0te%T'\n"
+      << "set title \"fuel used per instance, A: " << a_name << ", B: " << b_name << "\\n"
+      << records.size() << " instances, " << budget_text(records) << "\"\n"
+      << "set xlabel 'fuel used by A (fuel units)'\n"
+      << "set ylabel 'fuel used by B (fuel units)'\n"
+      << gnuplot_log_axis("x")
+      << gnuplot_log_axis("y")
+      // Equal axes: the same range both ways and a square frame, so the diagonal is at 45 degrees.
       << "set xrange [" << number(smallest / 2) << ":" << number(frame) << "]\n"
       << "set yrange [" << number(smallest / 2) << ":" << number(frame) << "]\n"
-      << "set size square\n"
-      << "set grid xtics ytics\n"
-      << "set key outside right top\n"
+      << "set size ratio -1\n"
+      << "set key outside below Left reverse samplen 2 spacing 0.9\n"
       << "set clip two\n"
-      << "plot x with lines lc rgb '#7f7f7f' dt 2 title 'B = A (diagonal)'";
+      << "plot x with lines lc rgb '#555555' dt 1 lw 1 title 'B = A (diagonal)', \\\n"
+      << "     2*x with lines lc rgb '#999999' dt 2 lw 1 title 'B = 2A and B = A/2', \\\n"
+      << "     x/2 with lines lc rgb '#999999' dt 2 lw 1 notitle";
     const char* const titles[4] = {
         "solved by both",
         "solved by A only (B not solved: on the top frame)",
         "solved by B only (A not solved: on the right frame)",
         "solved by neither (top right corner)",
     };
-    const char* const styles[4] = {
-        "pt 7 ps 0.8 lc rgb '#1f77b4'",
-        "pt 9 ps 1.4 lc rgb '#d62728'",
-        "pt 11 ps 1.4 lc rgb '#2ca02c'",
-        "pt 4 ps 1.4 lc rgb '#555555'",
+    // Both solved: filled; one side censored: hollow, in the palette's next colours.
+    const std::string styles[4] = {
+        "lt 1 pt " + std::to_string(series_styles[0].filled_point),
+        "lt 2 pt " + std::to_string(series_styles[1].hollow_point) + " ps 1",
+        "lt 3 pt " + std::to_string(series_styles[2].hollow_point) + " ps 1",
+        "lt 7 pt " + std::to_string(series_styles[6].hollow_point) + " ps 1",
     };
     for (int kind = 0; kind < 4; ++kind) {
         if (count[kind] == 0) {
@@ -183,8 +185,8 @@ PlotScript scatter_script(const std::vector<CompareRecord>& records, PlotFormat 
 
 void draw_compare_plots(const std::vector<CompareRecord>& records, const std::string& out_dir) {
     const std::filesystem::path dir(out_dir);
-    for (const PlotFormat format : {PlotFormat::svg, PlotFormat::png}) {
-        const std::string ext = format == PlotFormat::svg ? ".svg" : ".png";
+    for (const PlotFormat format : plot_formats) {
+        const std::string ext = plot_extension(format);
         const PlotScript cactus = cactus_script(records, format, "cactus" + ext);
         render_gnuplot(cactus.script, cactus.data_files, "cactus" + ext,
                        (dir / ("cactus" + ext)).string());

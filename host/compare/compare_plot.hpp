@@ -1,7 +1,7 @@
 // The two standard pictures of a comparison, drawn with gnuplot: the cactus plot
 // (instances solved against the fuel used, one line per plug-in) and the log-log scatter
-// of A's fuel against B's, with the diagonal, runs that did not solve censored on the
-// frame, and a marker of their own for instances only one side solved.
+// of A's fuel against B's on equal axes, with the diagonal and the 2x lines, runs that did not
+// solve censored on the frame, and a marker of their own for instances only one side solved.
 #pragma once
 
 #include "host/compare/compare_record.hpp"
@@ -32,7 +32,7 @@ double scatter_frame(const std::vector<CompareRecord>& records);
 PlotScript scatter_script(const std::vector<CompareRecord>& records, PlotFormat format,
                           const std::string& output_name);
 
-// Draws cactus.svg, cactus.png, scatter.svg and scatter.png into the directory. Throws
+// Draws cactus and scatter, each as .svg, .pdf and .png, into the directory. Throws
 // RunFailure as render_gnuplot does.
 void draw_compare_plots(const std::vector<CompareRecord>& records, const std::string& out_dir);
 

@@ -1,5 +1,7 @@
 #include "host/plot/plot.hpp"
 
+#include "host/plot/plot_style.hpp"
+
 #include "host/core/output_file.hpp"
 #include "host/core/process.hpp"
 #include "host/errors/errors.hpp"
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -34,13 +37,46 @@ std::string plot_safe_text(const std::string& text) {
     return kept;
 }
 
-std::string gnuplot_terminal(PlotFormat format, const std::string& output_name) {
-    std::string s = format == PlotFormat::svg
-                        ? "set terminal svg size 960,600 dynamic noenhanced font 'Sans,13' "
-                          "background rgb 'white'\n"
-                        : "set terminal pngcairo size 1200,750 noenhanced font 'Sans,12' "
-                          "background rgb 'white'\n";
-    return s + "set output '" + output_name + "'\n";
+const char* plot_extension(PlotFormat format) {
+    switch (format) {
+    case PlotFormat::svg:
+        return ".svg";
+    case PlotFormat::pdf:
+        return ".pdf";
+    case PlotFormat::png:
+        return ".png";
+    }
+    return ".svg";
+}
+
+std::string gnuplot_terminal(PlotFormat format, const std::string& output_name, int panels) {
+    assert(panels >= 1);
+    const std::string font = std::string(plot_font);
+    const std::string tail = " noenhanced background rgb 'white'\n";
+    std::ostringstream s;
+    switch (format) {
+    case PlotFormat::svg: // 100 pixels per inch
+        s << "set terminal svg size 330," << 240 * panels << " dynamic font '" << font << ",8'"
+          << tail;
+        break;
+    case PlotFormat::pdf:
+        s << "set terminal pdfcairo size 3.3in," << 2.4 * panels << "in font '" << font
+          << ",8' linewidth 1" << tail;
+        break;
+    case PlotFormat::png: // 300 pixels per inch
+        s << "set terminal pngcairo size 990," << 720 * panels << " font '" << font
+          << ",22' linewidth 3" << tail;
+        break;
+    }
+    s << "set output '" << output_name << "'\n" << gnuplot_series_styles();
+    return s.str();
+}
+
+std::string gnuplot_log_axis(const std::string& axis) {
+    assert(axis == "x" || axis == "y");
+    // Tics from 1 multiplying by 10 land on the decades whatever the range.
+    return "set logscale " + axis + " 10\nset " + axis + "tics 1, 10\nset m" + axis +
+           "tics 10\nset format " + axis + " '%.0te%T'\n";
 }
 
 namespace {
@@ -88,7 +124,10 @@ PlotFormat plot_format_for(const std::string& path) {
     if (ext == ".png") {
         return PlotFormat::png;
     }
-    throw InputError("the plot file " + path + " must end in .svg or .png");
+    if (ext == ".pdf") {
+        return PlotFormat::pdf;
+    }
+    throw InputError("the plot file " + path + " must end in .svg, .pdf or .png");
 }
 
 void render_gnuplot(const std::string& script,

@@ -9,9 +9,15 @@
 
 namespace vek::host {
 
-enum class PlotFormat { svg, png };
+enum class PlotFormat { svg, pdf, png };
 
-// Takes the output path; returns the format its extension names (.svg or .png, any
+// Every format, in the order a command writing them all writes them.
+inline constexpr PlotFormat plot_formats[] = {PlotFormat::svg, PlotFormat::pdf, PlotFormat::png};
+
+// Takes a format; returns its file name extension with the dot (".svg").
+const char* plot_extension(PlotFormat format);
+
+// Takes the output path; returns the format its extension names (.svg, .pdf or .png, any
 // case). Throws InputError for any other extension.
 PlotFormat plot_format_for(const std::string& path);
 
@@ -19,9 +25,14 @@ PlotFormat plot_format_for(const std::string& path);
 // and , . : ( ) - = / ^ _ kept, so that no text from the command line becomes gnuplot code.
 std::string plot_safe_text(const std::string& text);
 
-// Takes the format and the picture's file name; returns gnuplot's terminal and output
-// lines (white background, plain text: ^ and _ show as they are).
-std::string gnuplot_terminal(PlotFormat format, const std::string& output_name);
+// Takes the format, the picture's file name and how many panels it stacks; returns
+// gnuplot's terminal and output lines and the figure's style (plot_style.hpp): a picture
+// one column of a paper wide (3.3 in, 2.4 in high per panel), serif text of 8 pt, white
+// background, plain text (^ and _ show as they are).
+std::string gnuplot_terminal(PlotFormat format, const std::string& output_name, int panels = 1);
+
+// gnuplot lines that label every decade of a log axis ("x" or "y") as 1e3, 1e4, ...
+std::string gnuplot_log_axis(const std::string& axis);
 
 // Takes a gnuplot script, the data files it reads (name and contents, written beside it),
 // the picture's name that the script writes, the path to write the picture to (as an

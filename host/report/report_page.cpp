@@ -1,5 +1,7 @@
 #include "host/report/report_page.hpp"
 
+#include "host/plot/plot_style.hpp"
+
 #include "host/batch/instance_family.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/rerun_command.hpp"
@@ -320,7 +322,10 @@ std::size_t write_report_page(std::ostream& out, const ReportInputs& inputs,
     html += "<h2>Plots</h2>\n<p class=\"controls\"><label><input type=\"checkbox\" "
             "id=\"log-axes\" checked> logarithmic axes</label> <span class=\"note\">hover a "
             "point for its instance; hollow points are censored (not solved: their fuel is a "
-            "lower bound)</span></p>\n<div id=\"plots\"></div>\n";
+            "lower bound)</span></p>\n";
+    // The figures' look: the same table the gnuplot pictures are drawn with.
+    html += "<div id=\"plots\" data-styles=\"" + html_escape(series_styles_json()) +
+            "\" data-font=\"" + html_escape(plot_font_css) + "\"></div>\n";
     html += "<h2>Instances</h2>\n<div id=\"table-controls\"></div>\n<div "
             "id=\"table-note\" class=\"note\"></div>\n<table id=\"instances\"></table>\n";
     if (!profiles.empty()) {

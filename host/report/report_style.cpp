@@ -22,6 +22,7 @@ div.wide { overflow-x: auto; }
 #plots figcaption { font-weight: bold; font-size: 0.95em; }
 #plots svg { width: 600px; height: auto; display: block; }
 svg text { font: 11px sans-serif; fill: #333; }
+#plots a.download { font-size: 0.85em; }
 svg .axis { stroke: #888; }
 svg .grid { stroke: #eee; }
 #instances { font-size: 12.5px; width: 100%; }

@@ -97,8 +97,12 @@ int run_sweep(const Sweep& c) {
     for (const std::string& file : results_files) {
         files += (files.empty() ? "" : ", ") + file;
     }
-    std::printf("plot %s, data %s, results %s (%zu run now, %zu already recorded)\n", c.out.c_str(),
-                csv.c_str(), files.c_str(), run_now, already_recorded);
+    std::string pictures;
+    for (const auto& [format, path] : sweep_plot_paths(plot)) {
+        pictures += (pictures.empty() ? "" : ", ") + path;
+    }
+    std::printf("plot %s, data %s, results %s (%zu run now, %zu already recorded)\n",
+                pictures.c_str(), csv.c_str(), files.c_str(), run_now, already_recorded);
     return 0;
 }
 

@@ -1,10 +1,14 @@
 #include "host/sweep/sweep_plot.hpp"
 
+#include "host/batch/number_text.hpp"
 #include "host/errors/errors.hpp"
+#include "host/plot/plot_style.hpp"
 #include "host/sweep/sweep_columns.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,7 +35,8 @@ struct SweepSeries {
 
 // Reads the sweep's CSV; returns one series per value of the plugin column, in the order
 // of their first rows (a CSV without that column is one series with an empty name).
-std::vector<SweepSeries> read_sweep_series(const std::string& csv_path) {
+std::vector<SweepSeries> read_sweep_series(const std::string& csv_path, SweepAxis axis,
+                                           std::vector<double>* xs = nullptr) {
     std::vector<SweepSeries> series;
     std::ifstream in(csv_path);
     std::string header;
@@ -62,8 +67,33 @@ std::vector<SweepSeries> read_sweep_series(const std::string& csv_path) {
         data.median_censored |= censored;
         data.exhausted |=
             number(SweepColumn::fuel_exhausted) > 0 && number(SweepColumn::fuel_budget) > 0;
+        if (xs != nullptr) {
+            xs->push_back(
+                number(axis == SweepAxis::ratio ? SweepColumn::ratio : SweepColumn::density));
+        }
     }
     return series;
+}
+
+// Takes the x values of every row and how many series there are; returns how far apart
+// neighbouring series are drawn: a small part of the closest spacing of the points, so
+// that error bars and markers at one x stand side by side instead of on top of each other.
+double series_spacing(std::vector<double> xs, std::size_t count) {
+    if (count < 2) {
+        return 0;
+    }
+    std::sort(xs.begin(), xs.end());
+    double gap = 0;
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        const double d = xs[i] - xs[i - 1];
+        if (d > 0 && (gap == 0 || d < gap)) {
+            gap = d;
+        }
+    }
+    if (gap == 0) {
+        gap = xs.empty() || xs.front() == 0 ? 1 : std::abs(xs.front()) / 10;
+    }
+    return gap * 0.3 / static_cast<double>(count);
 }
 
 // Takes the series' number and how many there are; returns the data file the script
@@ -80,81 +110,86 @@ std::string col(SweepColumn column) {
 } // namespace
 
 std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& output_name) {
-    const std::vector<SweepSeries> series = read_sweep_series(plot.csv_path);
+    std::vector<double> xs;
+    const std::vector<SweepSeries> series = read_sweep_series(plot.csv_path, plot.x_axis, &xs);
     SweepData all;
     for (const SweepSeries& one : series) {
         all.fuel_charged |= one.data.fuel_charged;
         all.exhausted |= one.data.exhausted;
     }
     const bool ratio = plot.x_axis == SweepAxis::ratio;
-    const std::string x =
-        std::to_string(gnuplot_column(ratio ? SweepColumn::ratio : SweepColumn::density));
+    const double spacing = series_spacing(xs, series.size());
+    // Series i is drawn shifted by its offset, the series centred on the true x.
+    auto x = [&](std::size_t i) {
+        const double offset =
+            spacing * (static_cast<double>(i) - static_cast<double>(series.size() - 1) / 2);
+        const std::string column = col(ratio ? SweepColumn::ratio : SweepColumn::density);
+        return offset == 0 ? "(" + column + ")"
+                           : "(" + column + " + " + shortest_text(offset) + ")";
+    };
+    const int panels = all.fuel_charged ? 2 : 1;
     std::ostringstream s;
-    s << gnuplot_terminal(plot.format, output_name) << "set datafile separator ','\n"
-      << "set title \"" << plot_safe_text(plot.title) << "\"\n"
+    s << gnuplot_terminal(plot.format, output_name, panels) << "set datafile separator ','\n"
       << (ratio ? "set xlabel 'clause ratio (clauses per variable)'\n"
                 : "set xlabel 'clause density (clauses per 1000 variables)'\n")
-      << "set ylabel 'solved (% of instances)'\n"
-      << "set yrange [0:105]\n"
-      << "set ytics nomirror\n"
-      << "set grid xtics ytics\n"
-      << "set key outside top center horizontal\n"
       << "set bars small\n"
-      << "set offsets graph 0.02, graph 0.02, 0, 0\n"; // error bars clear of the frame
-    // With several plug-ins each has its own colour, shared by its two lines, and its
-    // name before each of its key entries.
-    const bool several = series.size() > 1;
-    auto colour = [&](std::size_t i) { return several ? "lc " + std::to_string(i + 1) + " " : ""; };
-    auto named = [&](std::size_t i) {
-        return series[i].label.empty() ? std::string() : plot_safe_text(series[i].label) + ": ";
+      << "set offsets graph 0.03, graph 0.03, 0, 0\n" // error bars clear of the frame
+      << "set multiplot layout " << panels << ",1 title \"" << plot_safe_text(plot.title)
+      << (all.fuel_charged ? "" : "\\n(no fuel charged: plug-in without accounting)") << "\"\n";
+    auto named = [&](std::size_t i, const std::string& what) {
+        const std::string name = plot_safe_text(series[i].label);
+        return name.empty() ? what : name + ": " + what;
     };
-    auto solved = [&](std::size_t i) {
-        return "'" + series_file(i, series.size()) + "' skip 1 using " + x + ":(" +
-               col(SweepColumn::solved_fraction) + "*100):(" + col(SweepColumn::solved_low) +
-               "*100):(" + col(SweepColumn::solved_high) +
-               "*100) axes x1y1 with yerrorlines lw 2 pt 7 " + colour(i);
-    };
-    if (!all.fuel_charged) {
-        s << "plot ";
-        for (std::size_t i = 0; i < series.size(); ++i) {
-            s << (i > 0 ? ", \\\n     " : "") << solved(i) << "title '" << named(i)
-              << "solved fraction, 95% Wilson interval (no fuel charged: plug-in without "
-                 "accounting)'";
-        }
-        s << "\n";
-        return s.str();
-    }
-    s << "set y2label 'fuel used (fuel units, log scale)'\n"
-      << "set logscale y2\n" // fuel spans orders of magnitude across the transition
-      << "set y2tics\n"
-      << "set format y2 '%.0te%T'\n" // 1e8 rather than 100000000
+    auto file = [&](std::size_t i) { return "'" + series_file(i, series.size()) + "' skip 1"; };
+    auto lt = [](std::size_t i) { return " lt " + std::to_string(i + 1); };
+    // The first panel: the solved fraction with its 95% Wilson interval, in percent.
+    // Short key entries: a key wider than the panel is left out by the SVG terminal.
+    s << "set ylabel 'solved, % of instances (95% Wilson interval)'\n"
+      << "set yrange [0:105]\n"
+      // Where the curves are not: solved fractions fall from the left, medians are
+      // censored (a gap) on the right.
+      << "set key top right reverse Left samplen 2 spacing 0.9\n"
       << "plot ";
     for (std::size_t i = 0; i < series.size(); ++i) {
-        s << (i > 0 ? ", \\\n     " : "") << solved(i) << "title '" << named(i)
-          << "solved fraction, 95% Wilson interval (left axis)'";
-    }
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const SweepData& data = series[i].data;
-        const std::string censored_note = data.median_censored ? "; gap: median censored" : "";
-        if (data.median_measured) {
-            // The median is drawn only where it is a measurement; 1/0 leaves a gap.
-            s << ", \\\n     '" << series_file(i, series.size()) << "' skip 1 using " << x << ":("
-              << col(SweepColumn::median_censored) << " == 0 && " << col(SweepColumn::fuel_median)
-              << " > 0 ? " << col(SweepColumn::fuel_median)
-              << " : 1/0) axes x1y2 with linespoints lw 2 pt 5 dt 2 " << colour(i) << "title '"
-              << named(i) << "median fuel used (right axis" << censored_note << ")'";
-        } else {
-            s << ", \\\n     keyentry with linespoints lw 2 pt 5 dt 2 " << colour(i) << "title '"
-              << named(i) << "median fuel used: median censored at every point'";
-        }
-    }
-    if (all.exhausted) {
-        s << ", \\\n     'data.csv' skip 1 using " << x << ":(" << col(SweepColumn::fuel_exhausted)
-          << " > 0 ? " << col(SweepColumn::fuel_budget)
-          << " : 1/0) axes x1y2 with points pt 8 ps 1.6 lc rgb '#c0392b' title 'fuel exhausted: "
-             "runs censored at the budget (right axis)'";
+        s << (i > 0 ? ", \\\n     " : "") << file(i) << " using " << x(i) << ":("
+          << col(SweepColumn::solved_fraction) << "*100):(" << col(SweepColumn::solved_low)
+          << "*100):(" << col(SweepColumn::solved_high) << "*100) with yerrorlines" << lt(i)
+          << " title '" << named(i, "solved fraction") << "'";
     }
     s << "\n";
+    if (!all.fuel_charged) {
+        s << "unset multiplot\n";
+        return s.str();
+    }
+    // The second panel: the median fuel where it is a measurement; where the runs ran out
+    // of fuel, each series' own hollow marker at the budget (a lower bound).
+    s << "set ylabel 'median fuel used (fuel units)'\n"
+      << "set autoscale y\n"
+      << gnuplot_log_axis("y") << "set key bottom right reverse Left samplen 2 spacing 0.9\n"
+      << "plot ";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const SweepData& data = series[i].data;
+        const std::string censored_note = data.median_censored ? " (gap: median censored)" : "";
+        s << (i > 0 ? ", \\\n     " : "");
+        if (data.median_measured) {
+            // The median is drawn only where it is a measurement; 1/0 leaves a gap.
+            s << file(i) << " using " << x(i) << ":(" << col(SweepColumn::median_censored)
+              << " == 0 && " << col(SweepColumn::fuel_median) << " > 0 ? "
+              << col(SweepColumn::fuel_median) << " : 1/0) with linespoints" << lt(i) << " title '"
+              << named(i, "median" + censored_note) << "'";
+        } else {
+            s << "keyentry with linespoints" << lt(i) << " title '"
+              << named(i, "median censored at every point") << "'";
+        }
+        if (data.exhausted) {
+            s << ", \\\n     " << file(i) << " using " << x(i) << ":("
+              << col(SweepColumn::fuel_exhausted) << " > 0 ? " << col(SweepColumn::fuel_budget)
+              << " : 1/0) with points" << lt(i) << " pt "
+              << series_styles[i % series_styles.size()].hollow_point << " ps 1.1 title '"
+              << named(i, "fuel exhausted (at the budget)") << "'";
+        }
+    }
+    s << "\nunset multiplot\n";
     return s.str();
 }
 
@@ -166,18 +201,34 @@ std::vector<std::pair<std::string, std::string>> sweep_data_files(const SweepPlo
     std::stringstream csv;
     csv << in.rdbuf();
     std::vector<std::pair<std::string, std::string>> files = {{"data.csv", csv.str()}};
-    const std::vector<SweepSeries> series = read_sweep_series(plot.csv_path);
+    const std::vector<SweepSeries> series = read_sweep_series(plot.csv_path, plot.x_axis);
     for (std::size_t i = 0; series.size() > 1 && i < series.size(); ++i) {
         files.emplace_back(series_file(i, series.size()), series[i].csv);
     }
     return files;
 }
 
+std::vector<std::pair<PlotFormat, std::string>> sweep_plot_paths(const SweepPlot& plot) {
+    std::vector<std::pair<PlotFormat, std::string>> paths = {{plot.format, plot.out_path}};
+    for (const PlotFormat format : {PlotFormat::svg, PlotFormat::pdf}) {
+        if (format != plot.format) {
+            paths.emplace_back(format, std::filesystem::path(plot.out_path)
+                                           .replace_extension(plot_extension(format))
+                                           .string());
+        }
+    }
+    return paths;
+}
+
 void draw_sweep_plot(const SweepPlot& plot) {
     const auto files = sweep_data_files(plot);
-    const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
-    render_gnuplot(sweep_gnuplot_script(plot, output_name), files, output_name, plot.out_path,
-                   plot.inputs);
+    for (const auto& [format, path] : sweep_plot_paths(plot)) {
+        SweepPlot one = plot;
+        one.format = format;
+        const std::string output_name = std::string("plot") + plot_extension(format);
+        render_gnuplot(sweep_gnuplot_script(one, output_name), files, output_name, path,
+                       plot.inputs);
+    }
 }
 
 } // namespace vek::host

@@ -1,6 +1,6 @@
-// Drawing the picture of a sweep with gnuplot: solved fraction with its 95% Wilson
-// interval, median fuel where it is a measurement, and the runs censored by the fuel
-// budget, against the clause ratio or density.
+// Drawing the picture of a sweep with gnuplot, two panels against the clause ratio or
+// density: the solved fraction with its 95% Wilson interval, and the median fuel where it
+// is a measurement with each series' runs censored by the fuel budget.
 #pragma once
 
 #include "host/plot/plot.hpp"
@@ -28,9 +28,9 @@ struct SweepPlot {
 
 // Takes the plot and the picture's file name; returns the gnuplot script that draws it
 // from the files of sweep_data_files (it reads csv_path to leave out series that have no
-// point: gnuplot refuses to draw those). Each value of the plugin column is one series:
-// its solved fraction and its median fuel, one key entry each, named after the plug-in
-// when there are several.
+// point: gnuplot refuses to draw those). Each value of the plugin column is one series,
+// with one look (plot_style.hpp) in both panels, named after the plug-in when there are
+// several, and shifted a little along x so that no two series' error bars overlap.
 std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& output_name);
 
 // Takes the plot; returns the data files its script reads, name and contents: "data.csv"
@@ -38,9 +38,13 @@ std::string sweep_gnuplot_script(const SweepPlot& plot, const std::string& outpu
 // the rows of the N-th. Throws RunFailure when csv_path cannot be read.
 std::vector<std::pair<std::string, std::string>> sweep_data_files(const SweepPlot& plot);
 
+// Takes the plot; returns the pictures draw_sweep_plot writes: out_path in its format and,
+// beside it with the same name, the SVG and PDF forms it is not.
+std::vector<std::pair<PlotFormat, std::string>> sweep_plot_paths(const SweepPlot& plot);
+
 // Takes the plot; runs gnuplot in a private temporary directory on copies with fixed
 // names, so that no path or text from the command line ever becomes gnuplot code, then
-// copies the picture to out_path. Throws RunFailure saying what to do when
+// copies the pictures to sweep_plot_paths. Throws RunFailure saying what to do when
 // gnuplot is missing or fails, or the picture cannot be written.
 void draw_sweep_plot(const SweepPlot& plot);
 

@@ -113,7 +113,7 @@ TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
         const std::string svg = read(fs::path(out()) / (std::string(name) + ".svg"));
         EXPECT_NE(svg.find("<svg"), std::string::npos) << name;
         EXPECT_NE(svg.find("</svg>"), std::string::npos) << name;
-        EXPECT_NE(svg.find("fuel units, log scale"), std::string::npos) << name;
+        EXPECT_NE(svg.find("(fuel units)"), std::string::npos) << name;
         const std::string png = read(fs::path(out()) / (std::string(name) + ".png"));
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
     }

@@ -176,12 +176,16 @@ TEST_F(ReportPage, TableSortsFiltersAndEveryPlotIsDrawn) {
     }
     EXPECT_EQ(filtered, counts);
 
-    expect_plots_drawn(found.at("plots").as_array(), {"plot-cactus", "plot-fuel"});
-    // The out-of-fuel runs are censored points; the axes switch to linear and back.
+    expect_plots_drawn(found.at("plots").as_array(),
+                       {"plot-cactus", "plot-run-length", "plot-run-length-time"});
+    // The out-of-fuel runs are the run-length curves' censored plateaus; every figure can
+    // be downloaded as an SVG that parses; the axes switch to linear and back.
     for (const boost::json::value& v : found.at("plots").as_array()) {
-        if (v.at("id") == "plot-fuel") {
-            EXPECT_EQ(v.at("censored").to_number<std::size_t>(), counts.at("fuel-exhausted"));
+        if (v.at("id") == "plot-run-length") {
+            EXPECT_EQ(v.at("censored_runs").to_number<std::size_t>(), counts.at("fuel-exhausted"));
         }
+        EXPECT_EQ(v.at("download_parses"), true) << v.at("id");
+        EXPECT_NE(v.at("download").as_string().find(".svg"), std::string::npos);
         EXPECT_EQ(v.at("log"), true);
     }
     for (const boost::json::value& v : found.at("plots_linear").as_array()) {
@@ -236,10 +240,12 @@ TEST_F(ReportPage, SweepGetsItsSolvedFractionPerDensity) {
     const boost::json::object found = selftest(dir_ / "sweep.html");
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.at("rows"), 12);
-    expect_plots_drawn(found.at("plots").as_array(), {"plot-cactus", "plot-fuel", "plot-density"});
+    expect_plots_drawn(found.at("plots").as_array(),
+                       {"plot-cactus", "plot-run-length", "plot-run-length-time", "plot-density"});
     for (const boost::json::value& v : found.at("plots").as_array()) {
         if (v.at("id") == "plot-density") {
             EXPECT_EQ(v.at("points"), 3) << "one point per density";
+            EXPECT_EQ(v.at("error_bars"), 3) << "a Wilson interval per density";
         }
     }
 }
@@ -265,7 +271,48 @@ TEST_F(ReportPage, ComparisonShowsItsVerdictAndScatter) {
                        " --seeds 0..5 --variables 100 --density 4260 --fuel-a 400000 "
                        "--fuel-b 400000 --out cmp</code>"),
               std::string::npos);
-    expect_plots_drawn(found.at("plots").as_array(), {"plot-cactus", "plot-fuel", "plot-scatter"});
+    expect_plots_drawn(found.at("plots").as_array(),
+                       {"plot-cactus", "plot-run-length", "plot-run-length-time", "plot-scatter"});
+    for (const boost::json::value& v : found.at("plots").as_array()) {
+        if (v.at("id") == "plot-scatter") {
+            EXPECT_EQ(v.at("square"), true) << "equal axes";
+            EXPECT_EQ(v.at("references"), 3) << "the diagonal and the 2x lines";
+        }
+    }
+}
+
+// A file x seed batch: the run-length plot draws one curve per instance file, each in its
+// own colour, named after its file and runs.
+TEST_F(ReportPage, FileBySeedBatchDrawsOneRunLengthCurvePerInstance) {
+    const fs::path data = fs::path(VEK_DATA_DIR) / "satlib/uf20-91";
+    const ProcessRun batch =
+        vek({"batch", "--plugin", VEK_PLUGIN_PATH, "-q", "--seeds", "0..7", "--fuel", "2000000",
+             "--out", "seeds.jsonl", (data / "uf20-01.cnf").string(),
+             (data / "uf20-02.cnf").string(), (data / "uf20-03.cnf").string()});
+    ASSERT_EQ(batch.status, 0) << batch.out << batch.err;
+    ASSERT_EQ(vek({"report", "seeds.jsonl", "-o", "seeds.html"}).status, 0);
+    const boost::json::object found = selftest(dir_ / "seeds.html");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.at("rows"), 24);
+    bool drawn = false;
+    for (const boost::json::value& v : found.at("plots").as_array()) {
+        if (v.at("id") != "plot-run-length") {
+            continue;
+        }
+        drawn = true;
+        EXPECT_EQ(v.at("lines"), 3) << "one curve per instance file";
+        EXPECT_EQ(v.at("colours"), 3) << "each curve its own colour";
+        const boost::json::array& keys = v.at("keys").as_array();
+        ASSERT_EQ(keys.size(), 3u);
+        for (const char* file : {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf"}) {
+            EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const boost::json::value& k) {
+                const std::string key(k.as_string());
+                return key.find(file) != std::string::npos &&
+                       key.find("(8 runs)") != std::string::npos;
+            })) << file;
+        }
+    }
+    EXPECT_TRUE(drawn) << "no run-length plot";
 }
 
 TEST_F(ReportPage, SubmitFolderNamesItsJobsCommandAndTimeout) {

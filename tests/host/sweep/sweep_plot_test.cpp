@@ -29,27 +29,32 @@ protected:
 
     // Takes rows of (density, solved, fuel_median, fuel_exhausted, median_censored) for
     // 10 instances each; returns the script drawn from them.
+    // With plugins, the rows are written once per plug-in, each a series.
     std::string script(const std::vector<std::array<const char*, 5>>& rows, SweepAxis axis,
-                       const std::string& title = "t") {
+                       const std::string& title = "t",
+                       const std::vector<std::string>& plugins = {""}) {
         std::ofstream csv(path_);
         for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
             csv << (i ? "," : "") << sweep_column_names[i];
         }
         csv << "\n";
-        for (const auto& r : rows) {
-            SweepRow row;
-            row[index_of(SweepColumn::density)] = r[0];
-            row[index_of(SweepColumn::ratio)] = shortest_text(std::stod(r[0]) / 1000);
-            row[index_of(SweepColumn::instances)] = "10";
-            row[index_of(SweepColumn::solved)] = r[1];
-            row[index_of(SweepColumn::fuel_median)] = r[2];
-            row[index_of(SweepColumn::fuel_exhausted)] = r[3];
-            row[index_of(SweepColumn::median_censored)] = r[4];
-            row[index_of(SweepColumn::fuel_budget)] = "100000";
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                csv << (i ? "," : "") << row[i];
+        for (const std::string& plugin : plugins) {
+            for (const auto& r : rows) {
+                SweepRow row;
+                row[index_of(SweepColumn::plugin)] = plugin;
+                row[index_of(SweepColumn::density)] = r[0];
+                row[index_of(SweepColumn::ratio)] = shortest_text(std::stod(r[0]) / 1000);
+                row[index_of(SweepColumn::instances)] = "10";
+                row[index_of(SweepColumn::solved)] = r[1];
+                row[index_of(SweepColumn::fuel_median)] = r[2];
+                row[index_of(SweepColumn::fuel_exhausted)] = r[3];
+                row[index_of(SweepColumn::median_censored)] = r[4];
+                row[index_of(SweepColumn::fuel_budget)] = "100000";
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    csv << (i ? "," : "") << row[i];
+                }
+                csv << "\n";
             }
-            csv << "\n";
         }
         csv.close();
         SweepPlot plot;
@@ -82,7 +87,7 @@ TEST_F(SweepScript, DrawsWhatTheDataHoldsAndNothingItDoesNot) {
         {"measured, then censored",
          {{{"3000", "10", "500", "0", "0"}}, {{"4000", "3", "100000", "7", "1"}}},
          {median_gap, at_budget, error_bars, "yerrorlines", "gap: median censored",
-          "fuel exhausted: runs censored at the budget"},
+          "fuel exhausted (at the budget)"},
          {"keyentry"}},
         {"all measured, none exhausted",
          {{{"3000", "10", "500", "0", "0"}}, {{"3500", "9", "900", "0", "0"}}},
@@ -123,13 +128,38 @@ TEST_F(SweepScript, AxisTitleAndLargeNumbers) {
           Case{SweepAxis::density, SweepColumn::density, "clauses per 1000 variables"}}) {
         SCOPED_TRACE(c.label);
         const std::string s = script(rows, c.axis, "kelvane: unlimited fuel (2^63 - 1)");
-        EXPECT_NE(s.find("using " + std::to_string(gnuplot_column(c.x)) + ":"), std::string::npos);
+        EXPECT_NE(s.find("using ($" + std::to_string(gnuplot_column(c.x)) + "):"),
+                  std::string::npos);
         EXPECT_NE(s.find(c.label), std::string::npos);
         // Plain text, so that ^ shows as it is, and the title keeps it.
         EXPECT_NE(s.find("noenhanced"), std::string::npos);
-        EXPECT_NE(s.find("set title \"kelvane: unlimited fuel (2^63 - 1)\""), std::string::npos)
-            << s;
-        EXPECT_NE(s.find("set format y2 '%.0te%T'"), std::string::npos); // 1e8 on the axis
+        EXPECT_NE(s.find("title \"kelvane: unlimited fuel (2^63 - 1)\""), std::string::npos) << s;
+        EXPECT_NE(s.find("set format y '%.0te%T'"), std::string::npos); // 1e8 on the axis
+        EXPECT_NE(s.find("set ytics 1, 10"), std::string::npos) << "every decade labelled";
+    }
+}
+
+// Several plug-ins: one quantity per panel (no second y axis), each series in its own
+// look, shifted along x so that error bars at one density stand apart, with its own
+// censored markers rather than one row shared by all.
+TEST_F(SweepScript, SeveralSeriesStandApartInTwoPanels) {
+    const std::vector<std::array<const char*, 5>> rows = {{{"3000", "10", "500", "0", "0"}},
+                                                          {{"4000", "3", "100000", "7", "1"}}};
+    const std::string s = script(rows, SweepAxis::density, "t", {"a.so", "b.so", "c.so"});
+    EXPECT_NE(s.find("set multiplot layout 2,1"), std::string::npos) << s;
+    EXPECT_EQ(s.find("y2"), std::string::npos) << s;
+    const std::string x = column(SweepColumn::density);
+    // Closest spacing 1000, three series: 1000 * 0.3 / 3 apart, the middle one unshifted.
+    for (const std::string& shifted : {"(" + x + " + -100)", "(" + x + ")", "(" + x + " + 100)"}) {
+        EXPECT_NE(s.find("using " + shifted), std::string::npos) << shifted << "\n" << s;
+    }
+    for (const char* name : {"a.so", "b.so", "c.so"}) {
+        EXPECT_NE(s.find(std::string(name) + ": fuel exhausted (at the budget)"), std::string::npos)
+            << name;
+    }
+    for (int lt = 1; lt <= 3; ++lt) {
+        EXPECT_NE(s.find("with yerrorlines lt " + std::to_string(lt) + " "), std::string::npos);
+        EXPECT_NE(s.find("with points lt " + std::to_string(lt) + " pt "), std::string::npos);
     }
 }
 
