@@ -86,7 +86,6 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
     const ResultsSummary& s = f.summary;
     std::vector<Field> fields = setting_fields(f.family);
     fields.insert(fields.end(), {
-                                    {"instance", std::nullopt, true},
                                     {"instances", std::to_string(s.instances)},
                                     {"duplicates", std::to_string(s.duplicates)},
                                 });
@@ -112,6 +111,8 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
                                     {"memory_peak_bytes", count_text(s.memory_peak)},
                                 });
     add_run_fields(fields, s.runs);
+    // Last, so that the columns before it keep their places: empty in a family's row.
+    fields.push_back({"instance", std::nullopt, true});
     return fields;
 }
 
