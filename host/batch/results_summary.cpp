@@ -5,6 +5,7 @@
 #include "host/batch/summary_accumulator.hpp"
 #include "host/core/known_flip_budget.hpp"
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
@@ -197,24 +198,35 @@ std::string json_members(const std::vector<Field>& fields) {
     return text;
 }
 
+std::string family_json_text(const FamilySummary& f) {
+    std::string text = "{" + json_members(summary_fields(f));
+    if (f.summary.repeated_runs()) {
+        text += ",\"per_instance\":[";
+        bool first = true;
+        for (const InstanceRuns& i : f.summary.per_instance) {
+            text += (first ? "{" : ",{") + json_members(instance_fields(f.family, i)) + "}";
+            first = false;
+        }
+        text += "]";
+    }
+    return text + "}";
+}
+
 void print_json(std::FILE* out, const std::vector<FamilySummary>& families) {
     std::string text = "[";
     for (const FamilySummary& f : families) {
-        text += text.size() > 1 ? ",{" : "{";
-        text += json_members(summary_fields(f));
-        if (f.summary.repeated_runs()) {
-            text += ",\"per_instance\":[";
-            bool first = true;
-            for (const InstanceRuns& i : f.summary.per_instance) {
-                text += (first ? "{" : ",{") + json_members(instance_fields(f.family, i)) + "}";
-                first = false;
-            }
-            text += "]";
-        }
-        text += "}";
+        text += (text.size() > 1 ? "," : "") + family_json_text(f);
     }
     std::fprintf(out, "%s]\n", text.c_str());
 }
+
+} // namespace
+
+boost::json::object family_summary_json(const FamilySummary& family) {
+    return boost::json::parse(family_json_text(family)).as_object();
+}
+
+namespace {
 
 // A quartile as the table shows it: its value, or "censored" where its rank falls on a run
 // that did not solve.

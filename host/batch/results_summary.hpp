@@ -8,6 +8,8 @@
 #include "host/batch/run_statistics.hpp"
 #include "host/core/outcome.hpp"
 
+#include <boost/json/object.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +81,10 @@ struct FamilySummary {
 // Takes the records (one per instance and settings); returns one summary per family, in
 // the order of the families (by variables, density, then the settings).
 std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records);
+
+// Takes a family's summary; returns the object that `vek summarize --format json` writes
+// for it (with its per_instance rows when some instance ran more than once).
+boost::json::object family_summary_json(const FamilySummary& family);
 
 enum class SummaryFormat { table, csv, json };
 

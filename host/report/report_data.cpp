@@ -2,6 +2,7 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/rerun_command.hpp"
+#include "host/batch/summary_accumulator.hpp"
 
 #include <boost/json/array.hpp>
 
@@ -67,11 +68,21 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
     for (const auto& entry : family_code) {
         shown[entry.first.first].push_back(entry.first.second);
     }
+    // Each family's summary as vek summarize --format json writes it: the success rate
+    // with its interval, the censored quartiles to solve, PAR-2 and rows per instance file.
+    std::map<std::pair<std::size_t, InstanceFamily>, SummaryAccumulator> statistics;
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        for (const ResultRecord& r : sides[s].records) {
+            statistics[{s, family_of(r)}].add(r);
+        }
+    }
     boost::json::array families;
     for (auto& [key, code] : family_code) {
         code = families.size();
         families.push_back(boost::json::object{
-            {"label", describe_family(key.second, shown[key.first])}, {"side", key.first}});
+            {"label", describe_family(key.second, shown[key.first])},
+            {"side", key.first},
+            {"summary", family_summary_json({key.second, statistics[key].finish()})}});
     }
     boost::json::array plugins;
     for (auto& [path, code] : plugin_code) {
@@ -89,7 +100,7 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
     data["paired"] = sides.size() == 2;
 
     boost::json::array side, family, plugin, name, index, seed, variables, density, budget, outcome,
-        fuel, wall, verified, error, rerun;
+        fuel, wall, cpu, verified, error, rerun;
     for (std::size_t s = 0; s < sides.size(); ++s) {
         for (const ResultRecord& r : sides[s].records) {
             side.emplace_back(s);
@@ -110,20 +121,30 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
             outcome.emplace_back(outcome_code.at(r.outcome));
             fuel.push_back(optional_value(r.fuel_used));
             wall.push_back(optional_value(r.wall_seconds));
+            cpu.push_back(r.user_seconds && r.system_seconds
+                              ? boost::json::value(*r.user_seconds + *r.system_seconds)
+                              : boost::json::value(nullptr));
             verified.emplace_back(r.verified ? 1 : 0);
             error.push_back(optional_value(r.error));
             rerun.emplace_back(rerun_command(r));
         }
     }
-    data["rows"] =
-        boost::json::object{{"side", std::move(side)},           {"family", std::move(family)},
-                            {"plugin", std::move(plugin)},       {"name", std::move(name)},
-                            {"index", std::move(index)},         {"seed", std::move(seed)},
-                            {"variables", std::move(variables)}, {"density", std::move(density)},
-                            {"budget", std::move(budget)},       {"outcome", std::move(outcome)},
-                            {"fuel", std::move(fuel)},           {"wall", std::move(wall)},
-                            {"verified", std::move(verified)},   {"error", std::move(error)},
-                            {"rerun", std::move(rerun)}};
+    data["rows"] = boost::json::object{{"side", std::move(side)},
+                                       {"family", std::move(family)},
+                                       {"plugin", std::move(plugin)},
+                                       {"name", std::move(name)},
+                                       {"index", std::move(index)},
+                                       {"seed", std::move(seed)},
+                                       {"variables", std::move(variables)},
+                                       {"density", std::move(density)},
+                                       {"budget", std::move(budget)},
+                                       {"outcome", std::move(outcome)},
+                                       {"fuel", std::move(fuel)},
+                                       {"wall", std::move(wall)},
+                                       {"cpu", std::move(cpu)},
+                                       {"verified", std::move(verified)},
+                                       {"error", std::move(error)},
+                                       {"rerun", std::move(rerun)}};
     return data;
 }
 

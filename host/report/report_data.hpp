@@ -27,12 +27,14 @@ struct ReportSide {
 std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 
 // Takes the sides; returns the page data:
-// {"sides": [...], "outcomes": [record texts], "families": [{"label", "side"}],
+// {"sides": [...], "outcomes": [record texts], "families": [{"label", "side", "summary"}],
 //  "plugins": [paths], "page_rows": N, "paired": bool,
 //  "rows": {"side", "family", "plugin", "name", "index", "seed", "variables", "density",
-//           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
-//           each}}
-// with null where a record has no value; "rerun" is each record's rerun_command.
+//           "budget", "outcome", "fuel", "wall", "cpu", "verified", "error", "rerun": one
+//           array each}}
+// with null where a record has no value; "summary" is the family's object of
+// family_summary_json, "cpu" each record's CPU time (user + system seconds) and "rerun"
+// its rerun_command.
 boost::json::object report_data(const std::vector<ReportSide>& sides);
 
 } // namespace vek::host
