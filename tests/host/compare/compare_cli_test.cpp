@@ -109,6 +109,17 @@ TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
                                "--quiet --out " +
                                out());
     ASSERT_EQ(run.status, 0) << run.out;
+    // PAR-2 per side: fuel under this budget (at most twice it); no timeout, none in seconds.
+    const boost::json::object summary =
+        boost::json::parse(read(fs::path(out()) / "summary.json")).as_object();
+    for (const char* side : {"a", "b"}) {
+        const double par2 = summary.at("par2").at("fuel").at(side).to_number<double>();
+        EXPECT_GT(par2, 0.0) << side;
+        EXPECT_LE(par2, 2 * 60000.0) << side;
+        EXPECT_TRUE(summary.at("par2").at("cpu_seconds").at(side).is_null()) << side;
+    }
+    EXPECT_NE(run.out.find("(no timeout: PAR-2 in CPU seconds not defined)"), std::string::npos)
+        << run.out;
     for (const char* name : {"cactus", "scatter"}) {
         const std::string svg = read(fs::path(out()) / (std::string(name) + ".svg"));
         EXPECT_NE(svg.find("<svg"), std::string::npos) << name;
