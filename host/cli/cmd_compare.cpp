@@ -1,6 +1,7 @@
 // `vek compare`: two plug-ins (or one under two settings) on the same instances, each
-// instance's two solves next to each other; one line per instance in DIR/compare.jsonl,
-// the reviewer's summary in DIR/summary.json, and the cactus and scatter plots.
+// instance's two solves next to each other (more plug-ins: each against the first); one line per
+// instance in DIR/compare.jsonl, the reviewer's summary in DIR/summary.json, and the cactus and
+// scatter plots.
 #include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
@@ -182,7 +183,8 @@ void add_compare_command(CLI::App& app) {
     auto c = std::make_shared<CompareCommand>();
     auto* cmd = app.add_subcommand(
         "compare",
-        "Run plug-ins A and B on the same instances (interleaved), one JSON line per instance "
+        "Run plug-ins A and B (or more, each against A, in DIR/N-NAME) on the same instances "
+        "(interleaved), one JSON line per instance "
         "in DIR/compare.jsonl with both records and whether they behaved alike; print and write "
         "the summary (DIR/summary.json) and the cactus and scatter plots; a rerun resumes");
     cmd->add_option("plugins", c->arguments,
