@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 namespace vek::host {
 
@@ -103,57 +104,141 @@ std::string describe_family(const InstanceFamily& f) {
     return describe_family(f, {f});
 }
 
-std::string describe_family(const InstanceFamily& f, const std::vector<InstanceFamily>& shown) {
-    std::string text;
+namespace {
+
+std::string kind_text(const InstanceFamily& f) {
     if (f.variables || f.density) {
-        text = (f.variables ? std::to_string(*f.variables) : "?") + " variables, density " +
+        return (f.variables ? std::to_string(*f.variables) : "?") + " variables, density " +
                (f.density ? std::to_string(*f.density) : "?");
-    } else {
-        text = "instance files";
     }
-    const auto differ = [&](auto member) {
+    return "instance files";
+}
+
+// The plug-in by its file name, or by its path where two shown plug-ins share a file name,
+// and by its hash as well where one path names two files.
+std::string plugin_text(const InstanceFamily& f, const std::vector<InstanceFamily>& shown,
+                        bool whole_path) {
+    if (!f.plugin) {
+        return "plug-in unrecorded";
+    }
+    const std::string name = std::filesystem::path(*f.plugin).filename().string();
+    bool name_shared = false;
+    bool same_path_other_file = false;
+    for (const InstanceFamily& other : shown) {
+        if (!other.plugin) {
+            continue;
+        }
+        name_shared =
+            name_shared || (*other.plugin != *f.plugin &&
+                            std::filesystem::path(*other.plugin).filename().string() == name);
+        same_path_other_file = same_path_other_file ||
+                               (other.plugin == f.plugin && other.plugin_sha256 != f.plugin_sha256);
+    }
+    std::string text = "plug-in " + (whole_path || name_shared ? *f.plugin : name);
+    if (same_path_other_file) {
+        text += " (SHA-256 " + (f.plugin_sha256 ? f.plugin_sha256->substr(0, 12) : "unknown") + ")";
+    }
+    return text;
+}
+
+std::string fuel_text(const InstanceFamily& f) {
+    if (!f.fuel_budget) {
+        return "plug-in's default fuel budget";
+    }
+    if (*f.fuel_budget == INT64_MAX) {
+        return "unlimited fuel (2^63 - 1)";
+    }
+    return "fuel budget " + readable_count(*f.fuel_budget);
+}
+
+std::string hyperparameters_text(const InstanceFamily& f) {
+    return !f.hyperparameters    ? "hyperparameters unrecorded"
+           : !*f.hyperparameters ? "no hyperparameters"
+                                 : "hyperparameters " + **f.hyperparameters;
+}
+
+std::string timeout_text(const InstanceFamily& f) {
+    return !f.timeout_seconds    ? "timeout unrecorded"
+           : !*f.timeout_seconds ? "no timeout"
+                                 : "timeout " + seconds_text(**f.timeout_seconds);
+}
+
+std::string memory_limit_text(const InstanceFamily& f) {
+    return !f.memory_limit    ? "memory limit unrecorded"
+           : !*f.memory_limit ? "no memory limit"
+                              : memory_text(**f.memory_limit);
+}
+
+// The parts of a family's name, each with whether the families shown differ in it.
+struct NamePart {
+    std::string text;
+    bool differs = false;
+    bool always = false; // named even when shared (the instances and the plug-in, fuel)
+};
+
+std::vector<NamePart> name_parts(const InstanceFamily& f, const std::vector<InstanceFamily>& shown,
+                                 bool whole_path) {
+    const auto differ = [&](auto... members) {
         for (const InstanceFamily& other : shown) {
-            if (other.*member != f.*member) {
+            if (((other.*members != f.*members) || ...)) {
                 return true;
             }
         }
         return false;
     };
-    if (f.plugin) {
-        text += ", plug-in " + *f.plugin;
-        bool same_path_other_file = false;
-        for (const InstanceFamily& other : shown) {
-            same_path_other_file = same_path_other_file || (other.plugin == f.plugin &&
-                                                            other.plugin_sha256 != f.plugin_sha256);
+    return {
+        {kind_text(f), differ(&InstanceFamily::variables, &InstanceFamily::density), true},
+        {plugin_text(f, shown, whole_path),
+         differ(&InstanceFamily::plugin, &InstanceFamily::plugin_sha256), true},
+        {fuel_text(f), differ(&InstanceFamily::fuel_budget), true},
+        {hyperparameters_text(f), differ(&InstanceFamily::hyperparameters)},
+        {timeout_text(f), differ(&InstanceFamily::timeout_seconds)},
+        {memory_limit_text(f), differ(&InstanceFamily::memory_limit)},
+    };
+}
+
+bool several(const std::vector<InstanceFamily>& shown) {
+    for (const InstanceFamily& other : shown) {
+        if (other != shown.front()) {
+            return true;
         }
-        if (same_path_other_file) {
-            text +=
-                " (SHA-256 " + (f.plugin_sha256 ? f.plugin_sha256->substr(0, 12) : "unknown") + ")";
-        }
     }
-    if (!f.fuel_budget) {
-        text += ", plug-in's default fuel budget";
-    } else if (*f.fuel_budget == INT64_MAX) {
-        text += ", unlimited fuel (2^63 - 1)";
-    } else {
-        text += ", fuel budget " + readable_count(*f.fuel_budget);
-    }
-    if (differ(&InstanceFamily::hyperparameters)) {
-        text += !f.hyperparameters    ? ", hyperparameters unrecorded"
-                : !*f.hyperparameters ? ", no hyperparameters"
-                                      : ", hyperparameters " + **f.hyperparameters;
-    }
-    if (differ(&InstanceFamily::timeout_seconds)) {
-        text += !f.timeout_seconds    ? ", timeout unrecorded"
-                : !*f.timeout_seconds ? ", no timeout"
-                                      : ", timeout " + seconds_text(**f.timeout_seconds);
-    }
-    if (differ(&InstanceFamily::memory_limit)) {
-        text += !f.memory_limit    ? ", memory limit unrecorded"
-                : !*f.memory_limit ? ", no memory limit"
-                                   : ", " + memory_text(**f.memory_limit);
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
     }
     return text;
+}
+
+} // namespace
+
+std::string describe_family(const InstanceFamily& f, const std::vector<InstanceFamily>& shown) {
+    std::vector<std::string> named;
+    const bool apart = several(shown);
+    for (const NamePart& part : name_parts(f, shown, !apart)) {
+        // Beside other families, only what tells this one apart; alone, the whole name.
+        if (apart ? part.differs : (part.always || part.differs)) {
+            named.push_back(part.text);
+        }
+    }
+    return joined(named);
+}
+
+std::string shared_settings(const std::vector<InstanceFamily>& shown) {
+    if (shown.empty() || !several(shown)) {
+        return {};
+    }
+    std::vector<std::string> named;
+    for (const NamePart& part : name_parts(shown.front(), shown, false)) {
+        if (!part.differs && part.always) {
+            named.push_back(part.text);
+        }
+    }
+    return joined(named);
 }
 
 } // namespace vek::host

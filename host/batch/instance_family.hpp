@@ -43,9 +43,15 @@ bool answers_for(const InstanceFamily& partial, const InstanceFamily& full);
 // libkelvane.so, fuel budget 1e8" or "instance files, fuel budget 10000".
 std::string describe_family(const InstanceFamily& family);
 
-// The same, naming as well every setting in which the families shown beside it differ
-// (hyperparameters, time and memory limits, and the plug-in's hash where one path names
-// two files), so that no two of them read alike.
+// The name of a family shown beside others: only the settings in which the families shown
+// differ (the instances, the plug-in by its file name, the fuel budget, hyperparameters,
+// time and memory limits, and the plug-in's hash where one path names two files), e.g.
+// "plug-in librandom_walk.so, fuel budget 2e8", so that no two of them read alike and
+// none repeats what they share. Shown alone (or beside equal families), the whole name.
 std::string describe_family(const InstanceFamily& family, const std::vector<InstanceFamily>& shown);
+
+// What the families shown share of the instances, the plug-in and the fuel budget, for one
+// line above them, e.g. "200 variables, density 4260"; empty when they are one family.
+std::string shared_settings(const std::vector<InstanceFamily>& shown);
 
 } // namespace vek::host

@@ -143,9 +143,9 @@ const RecordField record_fields[] = {
      &ResultRecord::memory_peak},
     {{"wall_seconds", "seconds", "wall time of the child, start to end", true},
      &ResultRecord::wall_seconds},
-    {{"user_seconds", "seconds", "CPU time of the child in user mode"},
+    {{"user_seconds", "seconds", "CPU time of the child in user mode", true},
      &ResultRecord::user_seconds},
-    {{"system_seconds", "seconds", "CPU time of the child in the kernel"},
+    {{"system_seconds", "seconds", "CPU time of the child in the kernel", true},
      &ResultRecord::system_seconds},
     {{"peak_rss_bytes", "bytes",
       "the child's peak resident memory, including the pages it "

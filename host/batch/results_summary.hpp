@@ -5,7 +5,10 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/run_statistics.hpp"
 #include "host/core/outcome.hpp"
+
+#include <boost/json/object.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +38,14 @@ Spread<T> spread_of(std::vector<T>& sample) {
     return {sample[(n + 1) / 2 - 1], sample[(9 * n + 9) / 10 - 1]};
 }
 
+// The runs of one instance file in a family (a file run under several seeds).
+struct InstanceRuns {
+    std::string instance; // the file as given
+    PerOutcome<std::size_t> per_outcome;
+    std::size_t other_outcomes = 0;
+    RunStatistics statistics;
+};
+
 struct ResultsSummary {
     std::size_t instances = 0;
     PerOutcome<std::size_t> per_outcome;
@@ -48,6 +59,15 @@ struct ResultsSummary {
     std::optional<Spread<double>> wall_seconds;
     std::optional<Spread<std::int64_t>> fuel_used; // over the records that report fuel
     std::optional<std::int64_t> memory_peak;
+    // Every run of the family: success rate with its interval, fuel and CPU time to solve
+    // (censored), PAR-2 (see run_statistics.hpp).
+    RunStatistics runs;
+    // The instance files of the family, each with its runs, by path; empty for generated
+    // instances (each run of its own instance).
+    std::vector<InstanceRuns> per_instance;
+    // True when some instance of the family ran more than once (a file under several seeds):
+    // the summary then shows a row per instance.
+    bool repeated_runs() const;
 };
 
 // Takes the records (one per instance, of one family); returns their summary.
@@ -61,6 +81,10 @@ struct FamilySummary {
 // Takes the records (one per instance and settings); returns one summary per family, in
 // the order of the families (by variables, density, then the settings).
 std::vector<FamilySummary> summarize_by_family(const std::vector<ResultRecord>& records);
+
+// Takes a family's summary; returns the object that `vek summarize --format json` writes
+// for it (with its per_instance rows when some instance ran more than once).
+boost::json::object family_summary_json(const FamilySummary& family);
 
 enum class SummaryFormat { table, csv, json };
 

@@ -5,12 +5,45 @@
 
 namespace vek::host {
 
+namespace {
+
+std::optional<double> cpu_seconds(const ResultRecord& r) {
+    if (!r.user_seconds || !r.system_seconds) {
+        return std::nullopt;
+    }
+    return *r.user_seconds + *r.system_seconds;
+}
+
+std::optional<double> timeout_of(const ResultRecord& r) {
+    return r.timeout_seconds && *r.timeout_seconds ? std::optional(**r.timeout_seconds)
+                                                   : std::nullopt;
+}
+
+} // namespace
+
 void SummaryAccumulator::add(const ResultRecord& r) {
     ++counts_.instances;
-    if (const std::optional<Outcome> known = r.known_outcome()) {
+    const std::optional<Outcome> known = r.known_outcome();
+    if (known) {
         ++counts_.per_outcome[*known];
     } else {
         ++counts_.other_outcomes;
+    }
+    const bool solved = known == Outcome::solved;
+    runs_.add(solved, r.fuel_used, cpu_seconds(r));
+    if (r.file) {
+        InstanceAccumulator& instance = instances_[*r.file];
+        if (known) {
+            ++instance.per_outcome[*known];
+        } else {
+            ++instance.other_outcomes;
+        }
+        instance.runs.add(solved, r.fuel_used, cpu_seconds(r));
+    }
+    if (!limits_.seen) {
+        limits_ = {true, false, r.fuel_budget, timeout_of(r)};
+    } else if (limits_.fuel_budget != r.fuel_budget || limits_.timeout_seconds != timeout_of(r)) {
+        limits_.mixed = true;
     }
     counts_.unverified += r.verified ? 0 : 1;
     counts_.zero_flip_budget += r.flip_budget == std::uint64_t{0} ? 1 : 0;
@@ -39,6 +72,23 @@ void SummaryAccumulator::absorb(SummaryAccumulator&& other) {
     }
     wall_.insert(wall_.end(), other.wall_.begin(), other.wall_.end());
     fuel_.insert(fuel_.end(), other.fuel_.begin(), other.fuel_.end());
+    runs_.absorb(other.runs_);
+    for (auto& [file, theirs] : other.instances_) {
+        InstanceAccumulator& ours = instances_[file];
+        for (std::size_t i = 0; i < outcome_count; ++i) {
+            ours.per_outcome.values[i] += theirs.per_outcome.values[i];
+        }
+        ours.other_outcomes += theirs.other_outcomes;
+        ours.runs.absorb(theirs.runs);
+    }
+    if (other.limits_.seen) {
+        if (!limits_.seen) {
+            limits_ = other.limits_;
+        } else if (other.limits_.mixed || limits_.fuel_budget != other.limits_.fuel_budget ||
+                   limits_.timeout_seconds != other.limits_.timeout_seconds) {
+            limits_.mixed = true;
+        }
+    }
 }
 
 ResultsSummary SummaryAccumulator::finish() {
@@ -52,6 +102,15 @@ ResultsSummary SummaryAccumulator::finish() {
     }
     if (!fuel_.empty()) {
         s.fuel_used = spread_of(fuel_);
+    }
+    // Runs under other limits (records of an older vek joined to a newer family) have no
+    // one limit to double: PAR-2 is then not defined.
+    const std::optional<std::int64_t> budget = limits_.mixed ? std::nullopt : limits_.fuel_budget;
+    const std::optional<double> timeout = limits_.mixed ? std::nullopt : limits_.timeout_seconds;
+    s.runs = runs_.finish(budget, timeout);
+    for (auto& [file, instance] : instances_) {
+        s.per_instance.push_back({file, instance.per_outcome, instance.other_outcomes,
+                                  instance.runs.finish(budget, timeout)});
     }
     return s;
 }

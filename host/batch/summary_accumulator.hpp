@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vek::host {
@@ -28,9 +30,25 @@ public:
     std::size_t& duplicates() { return counts_.duplicates; }
 
 private:
+    struct InstanceAccumulator {
+        PerOutcome<std::size_t> per_outcome;
+        std::size_t other_outcomes = 0;
+        RunStatisticsAccumulator runs;
+    };
+    // The limits the runs had (the same for every run of a family); unknown when they differ.
+    struct Limits {
+        bool seen = false;
+        bool mixed = false;
+        std::optional<std::int64_t> fuel_budget;
+        std::optional<double> timeout_seconds;
+    };
+
     ResultsSummary counts_;
     std::vector<double> wall_;
     std::vector<std::int64_t> fuel_;
+    RunStatisticsAccumulator runs_;
+    std::map<std::string, InstanceAccumulator> instances_; // instance files by path
+    Limits limits_;
 };
 
 // The summaries of every family so far.

@@ -2,6 +2,7 @@
 
 #include "host/batch/rerun_command.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/summary_accumulator.hpp"
 #include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 
@@ -97,6 +98,14 @@ CompareSummary summarize_comparison(const std::vector<CompareRecord>& records) {
             }
         }
     }
+    SummaryAccumulator side_a;
+    SummaryAccumulator side_b;
+    for (const CompareRecord& r : records) {
+        side_a.add(r.a);
+        side_b.add(r.b);
+    }
+    s.runs_a = side_a.finish().runs;
+    s.runs_b = side_b.finish().runs;
     s.mcnemar_p = mcnemar_exact_p(s.only_a, s.only_b);
     s.fuel = summarize_ratios(std::move(fuel));
     s.wall = summarize_ratios(std::move(wall));
@@ -150,6 +159,12 @@ boost::json::object compare_summary_json(const CompareSummary& s) {
     boost::json::object wall = ratio_json(s.wall);
     wall["noisy"] = true;
     o["wall_seconds_ratio"] = std::move(wall);
+    const auto par2 = [](const std::optional<double>& a, const std::optional<double>& b) {
+        return boost::json::object{{"a", a ? boost::json::value(*a) : boost::json::value(nullptr)},
+                                   {"b", b ? boost::json::value(*b) : boost::json::value(nullptr)}};
+    };
+    o["par2"] = {{"fuel", par2(s.runs_a.par2_fuel, s.runs_b.par2_fuel)},
+                 {"cpu_seconds", par2(s.runs_a.par2_cpu_seconds, s.runs_b.par2_cpu_seconds)}};
     o["verdict"] = compare_verdict(s);
     return o;
 }
@@ -186,6 +201,15 @@ void print_compare_summary(std::FILE* out, const CompareSummary& s) {
     };
     ratios("fuel", s.fuel, "");
     ratios("wall time", s.wall, " (noisy: machine load varies)");
+    const auto par2 = [](const std::optional<double>& v) {
+        return v ? short_number(*v) : std::string("\u2014");
+    };
+    std::fprintf(out, "PAR-2        fuel A %s, B %s; CPU seconds A %s, B %s%s\n",
+                 par2(s.runs_a.par2_fuel).c_str(), par2(s.runs_b.par2_fuel).c_str(),
+                 par2(s.runs_a.par2_cpu_seconds).c_str(), par2(s.runs_b.par2_cpu_seconds).c_str(),
+                 s.runs_a.par2_cpu_seconds || s.runs_b.par2_cpu_seconds
+                     ? ""
+                     : " (no timeout: PAR-2 in CPU seconds not defined)");
     if (s.unverified > 0) {
         std::fprintf(out, "unverified   %zu instance(s) have reports that fail verification\n",
                      s.unverified);

@@ -3,6 +3,7 @@
 // ratios B/A on the instances both solved, with a one-line verdict.
 #pragma once
 
+#include "host/batch/run_statistics.hpp"
 #include "host/compare/compare_record.hpp"
 #include "host/compare/compare_statistics.hpp"
 
@@ -48,6 +49,9 @@ struct CompareSummary {
     std::optional<RatioSummary> fuel;
     // Over the instances both solved; wall time is noisy, unlike fuel.
     std::optional<RatioSummary> wall;
+    // Each side's runs as vek summarize counts them: success interval, quartiles to solve,
+    // PAR-2 in fuel and in CPU seconds (absent where not defined; see run_statistics.hpp).
+    RunStatistics runs_a, runs_b;
 };
 
 // Takes the comparison records (one per instance, in task order); returns the summary.

@@ -2,6 +2,7 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/rerun_command.hpp"
+#include "host/batch/summary_accumulator.hpp"
 #include "host/report/html_text.hpp"
 
 #include <boost/json/array.hpp>
@@ -73,11 +74,21 @@ std::size_t write_report_data(std::ostream& stream, const std::vector<ReportSide
     for (const auto& entry : family_code) {
         shown[entry.first.first].push_back(entry.first.second);
     }
+    // Each family's summary as vek summarize --format json writes it: the success rate
+    // with its interval, the censored quartiles to solve, PAR-2 and rows per instance file.
+    std::map<std::pair<std::size_t, InstanceFamily>, SummaryAccumulator> statistics;
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        for (const ResultRecord& r : sides[s].records) {
+            statistics[{s, family_of(r)}].add(r);
+        }
+    }
     boost::json::array families;
     for (auto& [key, code] : family_code) {
         code = families.size();
         families.push_back(boost::json::object{
-            {"label", describe_family(key.second, shown[key.first])}, {"side", key.first}});
+            {"label", describe_family(key.second, shown[key.first])},
+            {"side", key.first},
+            {"summary", family_summary_json({key.second, statistics[key].finish()})}});
     }
     boost::json::array plugins;
     for (auto& [path, code] : plugin_code) {
@@ -159,6 +170,10 @@ std::size_t write_report_data(std::ostream& stream, const std::vector<ReportSide
     column("fuel", [](std::size_t, const ResultRecord& r) { return optional_value(r.fuel_used); });
     column("wall",
            [](std::size_t, const ResultRecord& r) { return optional_value(r.wall_seconds); });
+    column("cpu", [](std::size_t, const ResultRecord& r) {
+        return r.user_seconds && r.system_seconds ? value(*r.user_seconds + *r.system_seconds)
+                                                  : value(nullptr);
+    });
     column("verified",
            [](std::size_t, const ResultRecord& r) { return value(r.verified ? 1 : 0); });
     column("error", [](std::size_t, const ResultRecord& r) { return optional_value(r.error); });

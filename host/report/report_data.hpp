@@ -28,12 +28,14 @@ struct ReportSide {
 std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 
 // Takes the sides; returns the page data:
-// {"sides": [...], "outcomes": [record texts], "families": [{"label", "side"}],
+// {"sides": [...], "outcomes": [record texts], "families": [{"label", "side", "summary"}],
 //  "plugins": [paths], "page_rows": N, "paired": bool,
 //  "rows": {"side", "family", "plugin", "name", "index", "seed", "variables", "density",
-//           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
-//           each}}
-// with null where a record has no value; "rerun" is each record's rerun_command.
+//           "budget", "outcome", "fuel", "wall", "cpu", "verified", "error", "rerun": one
+//           array each}}
+// with null where a record has no value; "summary" is the family's object of
+// family_summary_json, "cpu" each record's CPU time (user + system seconds) and "rerun"
+// its rerun_command.
 // Writes it to `out` as script_json writes it (safe inside a script element), value by
 // value through a small buffer, so that the data of a million records never stands in
 // memory as a JSON tree or a text. Returns how many bytes it wrote.

@@ -298,7 +298,8 @@ function runLengthPlot(id, what, unit, value) {
   });
 }
 runLengthPlot('plot-run-length', 'fuel', 'fuel units', function (i) { return R.fuel[i]; });
-if (R.cpu) runLengthPlot('plot-run-length-cpu', 'CPU time', 's', function (i) { return R.cpu[i]; });
+// CPU time where the records hold it (older records have only wall time).
+if (R.cpu && R.cpu.some(function (v) { return v !== null; })) runLengthPlot('plot-run-length-cpu', 'CPU time', 's', function (i) { return R.cpu[i]; });
 else runLengthPlot('plot-run-length-time', 'wall time', 's', function (i) { return R.wall[i]; });
 (function () {
   var densities = {};

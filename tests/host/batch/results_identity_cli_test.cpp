@@ -5,6 +5,7 @@
 #include "tests/support/vek_run.hpp"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
@@ -70,8 +71,14 @@ TEST_F(ResultsIdentity, TwoPluginsMergedAreTwoFamiliesEverywhere) {
     ASSERT_EQ(table.status, 0) << table.out;
     EXPECT_EQ(table.out.find("duplicate"), std::string::npos) << table.out;
     EXPECT_EQ(count(table.out, "instances                 5"), 2u) << table.out;
-    EXPECT_NE(table.out.find(std::string("plug-in ") + VEK_PLUGIN_PATH), std::string::npos);
-    EXPECT_NE(table.out.find(std::string("plug-in ") + VEK_WALK_PLUGIN_PATH), std::string::npos);
+    // Beside each other, the families are named by what tells them apart: the plug-in's
+    // file name; what they share is said once above them.
+    EXPECT_NE(table.out.find("plug-in libkelvane.so\ninstances "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("plug-in librandom_walk.so\ninstances "), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("2 families: 30 variables, density 3000, fuel budget 1e6\n"),
+              std::string::npos)
+        << table.out;
 
     const boost::json::array json = families(both);
     ASSERT_EQ(json.size(), 2u);
@@ -91,8 +98,102 @@ TEST_F(ResultsIdentity, TwoPluginsMergedAreTwoFamiliesEverywhere) {
 
     ASSERT_EQ(vek("report " + both + " -o " + path("r.html")).status, 0);
     const std::string page = read("r.html");
-    EXPECT_GE(count(page, std::string("plug-in ") + VEK_WALK_PLUGIN_PATH), 1u);
-    EXPECT_GE(count(page, std::string("plug-in ") + VEK_PLUGIN_PATH), 1u);
+    EXPECT_GE(count(page, "plug-in librandom_walk.so"), 1u);
+    EXPECT_GE(count(page, "plug-in libkelvane.so"), 1u);
+}
+
+// Two plug-ins and two budgets, three families: each heading names only what tells it
+// apart from the others (the plug-in, the budget), the shared instances once above them;
+// every machine form holds one object or row per family with the run statistics.
+TEST_F(ResultsIdentity, ThreeFamiliesSideBySideNameOnlyWhatDiffers) {
+    ASSERT_EQ(batch("--fuel 1000000", "k1.jsonl").status, 0);
+    ASSERT_EQ(batch("--fuel 2000000", "k2.jsonl").status, 0);
+    ASSERT_EQ(batch("--fuel 1000000 --plugin " VEK_WALK_PLUGIN_PATH, "w1.jsonl").status, 0);
+    const std::string all = path("k1.jsonl") + " " + path("k2.jsonl") + " " + path("w1.jsonl");
+
+    const ProcessRun table = vek("summarize " + all);
+    ASSERT_EQ(table.status, 0) << table.out;
+    EXPECT_EQ(table.out.rfind("3 families: 30 variables, density 3000\n\n", 0), 0u) << table.out;
+    for (const char* heading : {"\nplug-in libkelvane.so, fuel budget 1e6\ninstances ",
+                                "\nplug-in libkelvane.so, fuel budget 2e6\ninstances ",
+                                "\nplug-in librandom_walk.so, fuel budget 1e6\ninstances "}) {
+        EXPECT_EQ(count(table.out, heading), 1u) << heading << table.out;
+    }
+    // Shared settings are not repeated in the headings.
+    EXPECT_EQ(count(table.out, "density 3000"), 1u) << table.out;
+    EXPECT_EQ(count(table.out, "(no timeout: PAR-2 not defined)"), 3u) << table.out;
+
+    const boost::json::array json = families(all);
+    ASSERT_EQ(json.size(), 3u);
+    for (const boost::json::value& f : json) {
+        const boost::json::object& o = f.as_object();
+        SCOPED_TRACE(boost::json::serialize(o));
+        EXPECT_EQ(o.at("instances").as_int64(), 5);
+        // 5 runs: the Wilson interval holds the solved fraction; PAR-2 in fuel averages the
+        // solved runs' fuel and twice the budget for the others; no timeout, no PAR-2 in
+        // seconds.
+        const double solved = static_cast<double>(o.at("solved").as_int64());
+        const double low = o.at("solved_low").to_number<double>();
+        const double high = o.at("solved_high").to_number<double>();
+        EXPECT_LE(low, solved / 5);
+        EXPECT_GE(high, solved / 5);
+        EXPECT_LT(low, high);
+        const double budget = static_cast<double>(o.at("fuel_budget").as_int64());
+        const double par2 = o.at("par2_fuel").to_number<double>();
+        EXPECT_LE(par2, 2 * budget);
+        EXPECT_EQ(par2 == 2 * budget, solved == 0);
+        EXPECT_FALSE(o.contains("par2_cpu_seconds"));
+        EXPECT_FALSE(o.contains("per_instance")); // each generated instance ran once
+    }
+    const ProcessRun csv = vek("summarize --format csv " + all);
+    EXPECT_EQ(count(csv.out, "\n"), 4u) << csv.out; // the header and one row per family
+}
+
+// A file run under many seeds: one row per file with its runs, success rate and interval,
+// in the table, the CSV (after the family's row) and the JSON (the family's per_instance).
+TEST_F(ResultsIdentity, FileTimesSeedBatchIsSummarizedPerFile) {
+    for (const char* seed : {"1", "2"}) {
+        ASSERT_EQ(vek(std::string("generate --seed ") + seed +
+                      " --variables 30 --density 4200 -o " + path(std::string("f") + seed + ".cnf"))
+                      .status,
+                  0);
+    }
+    const ProcessRun run =
+        vek("batch --seeds 0..5 -q -j 2 --fuel 1000000 --timeout 60 " + path("f1.cnf") + " " +
+            path("f2.cnf") + " --out " + path("fs.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    const ProcessRun table = vek("summarize " + path("fs.jsonl"));
+    ASSERT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("\nper instance\n"), std::string::npos) << table.out;
+    EXPECT_EQ(count(table.out, path("f1.cnf") + " "), 1u) << table.out;
+    EXPECT_EQ(count(table.out, path("f2.cnf") + " "), 1u) << table.out;
+
+    const boost::json::array json = families(path("fs.jsonl"));
+    ASSERT_EQ(json.size(), 1u);
+    const boost::json::object& family = json[0].as_object();
+    EXPECT_EQ(family.at("instances").as_int64(), 12);
+    const boost::json::array& files = family.at("per_instance").as_array();
+    ASSERT_EQ(files.size(), 2u);
+    std::int64_t solved = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const boost::json::object& f = files[i].as_object();
+        EXPECT_EQ(f.at("instance").as_string(), path(i == 0 ? "f1.cnf" : "f2.cnf"));
+        EXPECT_EQ(f.at("instances").as_int64(), 6);
+        solved += f.at("solved").as_int64();
+        EXPECT_DOUBLE_EQ(f.at("solved_fraction").to_number<double>(),
+                         static_cast<double>(f.at("solved").as_int64()) / 6);
+        // With a timeout every form has PAR-2 in CPU seconds (records hold CPU times).
+        EXPECT_TRUE(f.contains("par2_cpu_seconds"));
+        EXPECT_LE(f.at("par2_cpu_seconds").to_number<double>(), 120.0);
+    }
+    EXPECT_EQ(solved, family.at("solved").as_int64());
+    EXPECT_TRUE(family.contains("par2_cpu_seconds"));
+
+    const ProcessRun csv = vek("summarize --format csv " + path("fs.jsonl"));
+    EXPECT_EQ(count(csv.out, "\n"), 4u) << csv.out; // the header, the family, two files
+    EXPECT_EQ(count(csv.out, "," + path("f1.cnf") + "\n"), 1u) << csv.out;
+    EXPECT_EQ(count(csv.out, "," + path("f2.cnf") + "\n"), 1u) << csv.out;
 }
 
 TEST_F(ResultsIdentity, TwoBudgetsMergedAreTwoFamiliesAndOneFileHoldsBoth) {

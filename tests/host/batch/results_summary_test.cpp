@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace vek::host {
@@ -98,9 +99,9 @@ TEST(Spread, NearestRankMedianAndNinetiethPercentileOfHandMadeSamples) {
 // Two families with awkward numbers; the first has every field, so that its JSON object
 // holds every CSV column.
 constexpr const char* two_families =
-    R"({"index":0,"seed":"00","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"solved","fuel_used":9007199254740993,"wall_seconds":0.1,"memory_peak":7})"
+    R"({"index":0,"seed":"00","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"solved","fuel_used":9007199254740993,"wall_seconds":0.1,"user_seconds":0.07,"system_seconds":0.01,"memory_peak":7})"
     "\n"
-    R"({"index":1,"seed":"01","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"not-solved","fuel_used":11056057068,"wall_seconds":0.30000000000000004,"memory_peak":9})"
+    R"({"index":1,"seed":"01","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"not-solved","fuel_used":11056057068,"wall_seconds":0.30000000000000004,"user_seconds":0.2,"system_seconds":0.05,"memory_peak":9})"
     "\n"
     R"({"index":2,"seed":"02","variables":20,"density":4000,"plugin":"/p/lib,a.so","plugin_sha256":"ab","fuel_budget":9007199254740995,"hyperparameters":"x=1","timeout_seconds":2.5,"memory_limit_bytes":1048576,"outcome":"fuel-exhausted","fuel_used":9007199254740995,"wall_seconds":1e-7})"
     "\n"
@@ -157,7 +158,22 @@ TEST(SummaryFormats, CsvAndJsonShareKeysAndEveryDigit) {
                 EXPECT_EQ(field, tokens.at(key));
             }
         }
-        EXPECT_EQ(tokens.size() == header.size(), f == 1) << "family " << f;
+        // The family with every field leaves out only what a family's row never has (the
+        // instance of an instance's row) and the quartiles censored by its unsolved runs
+        // (one of three solved: the first quartile is a measurement, the others are not).
+        if (f == 1) {
+            std::set<std::string> absent;
+            for (const std::string& key : header) {
+                if (!tokens.count(key)) {
+                    absent.insert(key);
+                }
+            }
+            EXPECT_EQ(absent, (std::set<std::string>{
+                                  "instance", "fuel_to_solve_median", "fuel_to_solve_q3",
+                                  "cpu_seconds_to_solve_median", "cpu_seconds_to_solve_q3"}));
+        } else {
+            EXPECT_LT(tokens.size(), header.size());
+        }
 
         // Numbers read back exactly; counts are written as integers.
         const ResultsSummary& s = families[f].summary;
@@ -228,8 +244,13 @@ TEST(SummaryFamilies, DifferentFamiliesAreNeverMerged) {
             ++tables;
         }
         EXPECT_EQ(tables, families.size()) << table;
+        std::vector<InstanceFamily> shown;
         for (const FamilySummary& f : families) {
-            EXPECT_NE(table.find(describe_family(f.family) + "\ninstances "), std::string::npos)
+            shown.push_back(f.family);
+        }
+        for (const FamilySummary& f : families) {
+            EXPECT_NE(table.find(describe_family(f.family, shown) + "\ninstances "),
+                      std::string::npos)
                 << table;
         }
         const std::string csv = printed(families, SummaryFormat::csv);

@@ -102,6 +102,48 @@ TEST_F(Compare, RandomWalkDiffersAndItsCountsAgreeWithSeparateBatches) {
     EXPECT_FALSE(summary.at("behaviour").at("first_differing").as_array().empty());
 }
 
+// More than two plug-ins or settings: each against the first, in a folder of its own with
+// the same files and statistics; -b settings once for all or once each.
+TEST_F(Compare, SeveralPluginsEachAgainstTheFirst) {
+    const std::string few = "--seeds 0..3 --variables 40 --density 4260 --fuel 3000000 -j 4";
+    const ProcessRun run = vek("compare libkelvane.so libkelvane.so " VEK_WALK_PLUGIN_PATH " " +
+                               few + " --quiet --out " + out());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("each against A = libkelvane.so:"), std::string::npos) << run.out;
+    const boost::json::object same =
+        boost::json::parse(read(fs::path(out()) / "1-kelvane-2" / "summary.json")).as_object();
+    const boost::json::object walk =
+        boost::json::parse(read(fs::path(out()) / "2-random_walk" / "summary.json")).as_object();
+    EXPECT_EQ(same.at("behaviour").at("same").to_number<int>(), 4);
+    EXPECT_LT(walk.at("behaviour").at("same").to_number<int>(), 4);
+    // A is the same in both comparisons.
+    EXPECT_EQ(same.at("solved").at("a"), walk.at("solved").at("a"));
+    EXPECT_EQ(same.at("par2").at("fuel").at("a"), walk.at("par2").at("fuel").at("a"));
+    for (const char* folder : {"1-kelvane-2", "2-random_walk"}) {
+        EXPECT_EQ(lines(fs::path(out()) / folder / "compare.jsonl").size(), 4u) << folder;
+    }
+
+    // One budget per plug-in after A, in order.
+    const fs::path budgets = dir_ / "budgets";
+    const ProcessRun two = vek("compare libkelvane.so libkelvane.so libkelvane.so " + few +
+                               " --fuel-b 1e5 --fuel-b 2e5 --quiet --out " + budgets.string());
+    ASSERT_EQ(two.status, 0) << two.out;
+    const auto first = lines(budgets / "1-kelvane-2" / "compare.jsonl");
+    const auto second = lines(budgets / "2-kelvane-3" / "compare.jsonl");
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(first[0].at("b").at("fuel_budget").to_number<std::int64_t>(), 100000);
+    EXPECT_EQ(second[0].at("b").at("fuel_budget").to_number<std::int64_t>(), 200000);
+    EXPECT_EQ(first[0].at("a").at("fuel_budget").to_number<std::int64_t>(), 3000000);
+
+    const ProcessRun wrong =
+        vek("compare libkelvane.so libkelvane.so libkelvane.so " + few +
+            " --fuel-b 1e5 --fuel-b 2e5 --fuel-b 3e5 --out " + (dir_ / "wrong").string());
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.out.find("--fuel-b is given 3 times for 2 plug-ins"), std::string::npos)
+        << wrong.out;
+}
+
 TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
     // A budget that cuts some runs short, so that the scatter has censored points.
     const ProcessRun run = vek("compare libkelvane.so " VEK_WALK_PLUGIN_PATH
@@ -109,6 +151,17 @@ TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
                                "--quiet --out " +
                                out());
     ASSERT_EQ(run.status, 0) << run.out;
+    // PAR-2 per side: fuel under this budget (at most twice it); no timeout, none in seconds.
+    const boost::json::object summary =
+        boost::json::parse(read(fs::path(out()) / "summary.json")).as_object();
+    for (const char* side : {"a", "b"}) {
+        const double par2 = summary.at("par2").at("fuel").at(side).to_number<double>();
+        EXPECT_GT(par2, 0.0) << side;
+        EXPECT_LE(par2, 2 * 60000.0) << side;
+        EXPECT_TRUE(summary.at("par2").at("cpu_seconds").at(side).is_null()) << side;
+    }
+    EXPECT_NE(run.out.find("(no timeout: PAR-2 in CPU seconds not defined)"), std::string::npos)
+        << run.out;
     for (const char* name : {"cactus", "scatter"}) {
         const std::string svg = read(fs::path(out()) / (std::string(name) + ".svg"));
         EXPECT_NE(svg.find("<svg"), std::string::npos) << name;

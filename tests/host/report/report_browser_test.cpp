@@ -177,7 +177,7 @@ TEST_F(ReportPage, TableSortsFiltersAndEveryPlotIsDrawn) {
     EXPECT_EQ(filtered, counts);
 
     expect_plots_drawn(found.at("plots").as_array(),
-                       {"plot-cactus", "plot-run-length", "plot-run-length-time"});
+                       {"plot-cactus", "plot-run-length", "plot-run-length-cpu"});
     // The out-of-fuel runs are the run-length curves' censored plateaus; every figure can
     // be downloaded as an SVG that parses; the axes switch to linear and back.
     for (const boost::json::value& v : found.at("plots").as_array()) {
@@ -241,7 +241,7 @@ TEST_F(ReportPage, SweepGetsItsSolvedFractionPerDensity) {
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.at("rows"), 12);
     expect_plots_drawn(found.at("plots").as_array(),
-                       {"plot-cactus", "plot-run-length", "plot-run-length-time", "plot-density"});
+                       {"plot-cactus", "plot-run-length", "plot-run-length-cpu", "plot-density"});
     for (const boost::json::value& v : found.at("plots").as_array()) {
         if (v.at("id") == "plot-density") {
             EXPECT_EQ(v.at("points"), 3) << "one point per density";
@@ -272,7 +272,7 @@ TEST_F(ReportPage, ComparisonShowsItsVerdictAndScatter) {
                        "--fuel-b 400000 --out cmp</code>"),
               std::string::npos);
     expect_plots_drawn(found.at("plots").as_array(),
-                       {"plot-cactus", "plot-run-length", "plot-run-length-time", "plot-scatter"});
+                       {"plot-cactus", "plot-run-length", "plot-run-length-cpu", "plot-scatter"});
     for (const boost::json::value& v : found.at("plots").as_array()) {
         if (v.at("id") == "plot-scatter") {
             EXPECT_EQ(v.at("square"), true) << "equal axes";
