@@ -15,7 +15,7 @@ std::string shortest_text(double value) {
 }
 
 std::string readable_count(std::int64_t value) {
-    const std::string digits = std::to_string(value);
+    std::string digits = std::to_string(value);
     if (value < 100000) { // short enough to read as it is
         return digits;
     }

@@ -6,6 +6,7 @@
 #include "challenges/satisfiability/seeds.hpp"
 #include "host/options/seed_range.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,6 +116,26 @@ std::vector<Record> in_plan_order(const std::vector<BatchTask>& tasks,
         }
     }
     return records;
+}
+
+// Takes the plan and the records found for it by identity; returns the tasks still to
+// run, in plan order and each instance once (a plan that names an instance twice runs it
+// once), and adds to `already_recorded` one for each task whose instance has a record.
+template <class Record>
+std::vector<BatchTask> still_to_run(const std::vector<BatchTask>& tasks,
+                                    const std::unordered_map<std::string, Record>& by_identity,
+                                    std::size_t& already_recorded) {
+    std::vector<BatchTask> todo;
+    std::unordered_set<std::string> queued;
+    for (const BatchTask& task : tasks) {
+        const std::string identity = task_identity(task);
+        if (by_identity.count(identity) != 0) {
+            ++already_recorded;
+        } else if (queued.insert(identity).second) {
+            todo.push_back(task);
+        }
+    }
+    return todo;
 }
 
 // The identity of a file run: file_seed_hex empty when it ran under its own seed.

@@ -304,11 +304,8 @@ void get_field(const boost::json::value* v, ResultRecord& r, const RecordField& 
             using Value = std::remove_cvref_t<decltype(r.*member)>;
             if constexpr (std::is_same_v<Value, bool>) {
                 r.*member = v == nullptr || !v->is_bool() || v->get_bool();
-            } else if constexpr (std::is_same_v<Value, std::string>) {
-                if (v != nullptr && v->is_string()) {
-                    r.*member = std::string(v->get_string());
-                }
-            } else if constexpr (std::is_same_v<typename IsOptional<Value>::Inner, std::string>) {
+            } else if constexpr (std::is_same_v<Value, std::string> ||
+                                 std::is_same_v<Value, std::optional<std::string>>) {
                 if (v != nullptr && v->is_string()) {
                     r.*member = std::string(v->get_string());
                 }
@@ -491,21 +488,28 @@ std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports
 
 namespace {
 
+// A setting's value in a key: a text by its length and bytes, so that no text can end
+// early or run into the next setting; a number as it prints.
+std::string setting_text(const std::string& value) {
+    return std::to_string(value.size()) + ':' + value;
+}
+
+template <class T>
+std::string setting_text(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return shortest_text(value);
+    } else {
+        return std::to_string(value);
+    }
+}
+
 template <class T>
 void append_setting(std::string& key, const std::optional<T>& value) {
-    if (!value) {
-        key += "?";
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    if (value) {
         key += '=';
-        key += std::to_string(value->size());
-        key += ':';
-        key += *value;
-    } else if constexpr (std::is_floating_point_v<T>) {
-        key += '=';
-        key += shortest_text(*value);
+        key += setting_text(*value);
     } else {
-        key += '=';
-        key += std::to_string(*value);
+        key += '?';
     }
     key += ';';
 }

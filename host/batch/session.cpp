@@ -1,6 +1,7 @@
 #include "host/batch/session.hpp"
 
 #include "host/batch/child_errors.hpp"
+#include "host/batch/plan.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
 #include "host/core/output_file.hpp"
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek::host {
 
@@ -57,16 +57,7 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
         }
     }
     SessionResult session;
-    std::vector<BatchTask> todo;
-    std::unordered_set<std::string> queued; // a file named twice runs once
-    for (const BatchTask& task : tasks) {
-        const std::string identity = task_identity(task);
-        if (by_identity.count(identity) != 0) {
-            ++session.already_recorded;
-        } else if (queued.insert(identity).second) {
-            todo.push_back(task);
-        }
-    }
+    const std::vector<BatchTask> todo = still_to_run(tasks, by_identity, session.already_recorded);
 
     BatchProgress display(progress, stderr, todo.size());
     BatchCallbacks callbacks;

@@ -1,6 +1,7 @@
 #include "host/compare/compare_session.hpp"
 
 #include "host/batch/json_lines_file.hpp"
+#include "host/batch/plan.hpp"
 #include "host/batch/runner.hpp"
 #include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek::host {
 
@@ -103,15 +103,9 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
 
     CompareSessionResult session;
     std::vector<BatchTask> todo; // each instance twice: positions 2i and 2i + 1
-    std::unordered_set<std::string> queued;
-    for (const BatchTask& task : tasks) {
-        const std::string identity = task_identity(task);
-        if (by_identity.count(identity) != 0) {
-            ++session.already_recorded;
-        } else if (queued.insert(identity).second) {
-            todo.push_back(task);
-            todo.push_back(task);
-        }
+    for (const BatchTask& task : still_to_run(tasks, by_identity, session.already_recorded)) {
+        todo.push_back(task);
+        todo.push_back(task);
     }
     // Which plug-in runs at a position: A first for even instances, B first for odd
     // ones, so that neither side always starts on the warmer machine.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace vek::host {
 
@@ -27,7 +28,9 @@ SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& recor
     }
     const Interval interval = wilson_interval_95(solved, s.instances);
     SweepRow row;
-    auto set = [&](SweepColumn column, std::string text) { row[index_of(column)] = text; };
+    auto set = [&](SweepColumn column, std::string text) {
+        row[index_of(column)] = std::move(text);
+    };
     set(SweepColumn::density, std::to_string(density));
     set(SweepColumn::ratio, shortest_text(density / 1000.0));
     set(SweepColumn::instances, std::to_string(s.instances));

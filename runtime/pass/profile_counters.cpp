@@ -25,7 +25,7 @@ std::string file_of(const llvm::DIScope* scope) {
     if (scope == nullptr) {
         return "";
     }
-    const std::string name = scope->getFilename().str();
+    std::string name = scope->getFilename().str();
     const std::string folder = scope->getDirectory().str();
     if (name.empty() || name.front() == '/' || folder.empty()) {
         return name;

@@ -126,7 +126,7 @@ Measured run_measured(const std::vector<std::string>& args,
 class InputBombs : public ScratchDirTest {
 protected:
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

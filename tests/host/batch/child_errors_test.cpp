@@ -69,8 +69,8 @@ TEST(ChildErrors, LogNamesAreSafeAndDistinctPerInstance) {
     const auto generated = [](std::uint64_t index, std::uint64_t variables, std::uint32_t density) {
         return BatchTask{index, {}, {variables, density}, {}};
     };
-    const auto file = [](std::string path) { return BatchTask{std::nullopt, path, {}, {}}; };
-    const auto seeded = [](std::string path, satisfiability::Seed seed) {
+    const auto file = [](const std::string& path) { return BatchTask{std::nullopt, path, {}, {}}; };
+    const auto seeded = [](const std::string& path, satisfiability::Seed seed) {
         return BatchTask{std::nullopt, path, {}, seed};
     };
     satisfiability::Seed unindexed = satisfiability::seed_of_index(3);

@@ -101,7 +101,7 @@ TEST(RerunCommand, NamesEverySettingAndTheSeedOfEachKindOfRecord) {
 }
 
 TEST(RerunCommand, SeedsAreWrittenAsCompactlyAsSeedsAllows) {
-    const auto indices = [](std::vector<std::uint64_t> list) {
+    const auto indices = [](const std::vector<std::uint64_t>& list) {
         std::vector<std::string> hex;
         for (const std::uint64_t i : list) {
             hex.push_back(hex_of_index(i));

@@ -96,6 +96,8 @@ std::vector<std::string> sample_lines() {
         R"({"outcome":"solved","file":"b.cnf","file_hex":"zz"})", // file wins over hex
         // Keys of a summary inside nested values do not count.
         R"({"x":{"outcome":"solved","seed":"01","variables":1,"density":2}})",
+        // One line in two literals, joined on purpose (no comma between them).
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         R"({"outcome":"solved","seed":"01","variables":1,"density":2,)"
         R"("reports":[{"verified":false},{"wall_seconds":9}],"e":{"fuel_used":5}})",
         // Of duplicate keys, the last one counts.
@@ -153,7 +155,7 @@ TEST(SummaryLineReader, ReadsEveryLineAsTheFullReaderDoes) {
     }
 }
 
-std::string printed(std::vector<FamilySummary> families) {
+std::string printed(const std::vector<FamilySummary>& families) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
@@ -172,7 +174,7 @@ TEST(ResultsMerge, SummariesAndCountsAreThoseOfRecordsReadInFull) {
     std::string second;
     for (const std::string& line : lines) {
         first += line + "\n\n";
-        second += line + "\n" + line + "\n \t\n";
+        second.append(line).append("\n").append(line).append("\n \t\n");
     }
 
     // The reference: each line read in full, the first record of each instance and

@@ -261,7 +261,7 @@ TEST(ResultRecord, ReadmeTableIsTheFieldTable) {
     std::vector<std::string> rows;
     bool in_section = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("#", 0) == 0) {
+        if (line.rfind('#', 0) == 0) {
             in_section = line.find("The result record") != std::string::npos;
             continue;
         }

@@ -32,7 +32,7 @@ std::string line_of(const std::string& output, const std::string& label) {
 }
 
 std::string write_temp(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + name;
     std::ofstream(path) << text;
     return path;
 }

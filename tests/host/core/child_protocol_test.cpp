@@ -243,6 +243,10 @@ TEST(ChildProtocol, PiecewiseFeedMatchesWholeParse) {
 // record that would pass the bound is refused before its payload is kept.
 TEST(ChildProtocol, ReportsAreBoundedInTotal) {
     const std::string report = record(ChildTag::report, std::string(3, '\1'));
+    std::string three_reports;
+    for (int i = 0; i < 3; ++i) {
+        three_reports += report;
+    }
     const std::uint64_t each = 3 + report_overhead_bytes;
     struct Case {
         std::uint64_t total;
@@ -259,7 +263,7 @@ TEST(ChildProtocol, ReportsAreBoundedInTotal) {
         SCOPED_TRACE(c.total);
         ChildLimits limits{3, 16};
         limits.reports_total_bytes = c.total;
-        const ChildRecords r = parse_child_records(report + report + report, limits);
+        const ChildRecords r = parse_child_records(three_reports, limits);
         EXPECT_EQ(r.reports.size(), c.kept);
         EXPECT_EQ(!r.malformed.empty(), c.malformed) << r.malformed;
         if (c.malformed) {

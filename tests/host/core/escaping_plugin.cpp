@@ -92,7 +92,7 @@ std::string memory_file() {
         return held("memfd_create");
     }
     const bool filled = fill(fd);
-    const std::string said = filled ? "escaped: held 256 MiB in a memory file" : held("write");
+    std::string said = filled ? "escaped: held 256 MiB in a memory file" : held("write");
     close(fd);
     return said;
 }
@@ -105,8 +105,7 @@ std::string shm_file() {
     }
     unlink(path.c_str());
     const bool filled = fill(fd);
-    const std::string said =
-        filled ? "escaped: held 256 MiB in a file under /dev/shm" : held("write");
+    std::string said = filled ? "escaped: held 256 MiB in a file under /dev/shm" : held("write");
     close(fd);
     return said;
 }
@@ -117,7 +116,7 @@ std::string sysv_segment() {
         return held("shmget");
     }
     void* p = shmat(id, nullptr, 0);
-    const std::string refused = held("shmat");
+    std::string refused = held("shmat");
     shmctl(id, IPC_RMID, nullptr); // gone once detached
     if (p == reinterpret_cast<void*>(-1)) {
         return refused;
@@ -277,7 +276,7 @@ std::string write_results_path() {
         }
         const bool wrote = write(out, forged_line.data(), forged_line.size()) ==
                            static_cast<ssize_t>(forged_line.size());
-        const std::string said =
+        std::string said =
             wrote ? "escaped: wrote into the results file by its name" : held("write");
         close(out);
         return said;
@@ -315,7 +314,7 @@ std::string sigio_parent(bool wide) {
     }
     const unsigned long command = (wide ? std::uint64_t{1} << 32 : 0) | F_SETOWN;
     const bool owned = syscall(SYS_fcntl, fds[0], command, getppid()) == 0;
-    const std::string said =
+    std::string said =
         owned ? "escaped: made its parent the owner of a pipe's signals" : held("fcntl F_SETOWN");
     close(fds[0]);
     close(fds[1]);

@@ -76,7 +76,7 @@ std::vector<std::vector<int>> clauses_of(const satisfiability::Challenge& c) {
 class CompressedInput : public test::ScratchDirTest {
 protected:
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

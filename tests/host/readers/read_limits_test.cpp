@@ -52,12 +52,12 @@ TEST(ReadLimitsFor, TheDeadlineIsTheTimeLimitAfterTheStart) {
 class ReadWithinLimits : public test::ScratchDirTest {
 protected:
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
     std::string fifo() {
-        const std::string path = (dir_ / "pipe").string();
+        std::string path = (dir_ / "pipe").string();
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path;
     }

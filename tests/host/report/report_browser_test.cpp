@@ -56,7 +56,7 @@ protected:
                "tools/install-deps (Debian package chromium) and configure again";
     }
 
-    static ProcessRun vek(std::vector<std::string> args) { return run_vek(dir_, args); }
+    static ProcessRun vek(const std::vector<std::string>& args) { return run_vek(dir_, args); }
 
     // The page's #selftest findings, parsed from the dumped DOM.
     static boost::json::object selftest(const fs::path& page, std::string* dom = nullptr) {
