@@ -48,6 +48,12 @@ InstanceFamily family_of(const ResultRecord& record) {
     }
     f.plugin = record.plugin;
     f.plugin_sha256 = record.plugin_sha256;
+    f.solver = record.solver;
+    if (record.solver) {
+        f.solver_identity = record.solver_sha256.value_or("?") + " " +
+                            (record.solver_shell.value_or(false) ? "shell " : "") +
+                            record.solver_command.value_or("?");
+    }
     f.fuel_budget = record.fuel_budget;
     f.hyperparameters = record.hyperparameters;
     f.timeout_seconds = record.timeout_seconds;
@@ -62,6 +68,7 @@ bool answers_for(const InstanceFamily& partial, const InstanceFamily& full) {
     bool fewer = false;
     return agrees(partial.plugin, full.plugin, fewer) &&
            agrees(partial.plugin_sha256, full.plugin_sha256, fewer) &&
+           partial.solver == full.solver && partial.solver_identity == full.solver_identity &&
            agrees(partial.fuel_budget, full.fuel_budget, fewer) &&
            agrees(partial.hyperparameters, full.hyperparameters, fewer) &&
            agrees(partial.timeout_seconds, full.timeout_seconds, fewer) &&
@@ -100,7 +107,16 @@ std::string describe_family(const InstanceFamily& f, const std::vector<InstanceF
                 " (SHA-256 " + (f.plugin_sha256 ? f.plugin_sha256->substr(0, 12) : "unknown") + ")";
         }
     }
-    if (!f.fuel_budget) {
+    if (f.solver) {
+        text += ", solver " + *f.solver;
+        for (const InstanceFamily& other : shown) {
+            if (other.solver == f.solver && other.solver_identity != f.solver_identity) {
+                text += " (" + f.solver_identity->substr(0, 12) + "..., command " +
+                        f.solver_identity->substr(f.solver_identity->find(' ') + 1) + ")";
+                break;
+            }
+        }
+    } else if (!f.fuel_budget) {
         text += ", plug-in's default fuel budget";
     } else if (*f.fuel_budget == INT64_MAX) {
         text += ", unlimited fuel (2^63 - 1)";

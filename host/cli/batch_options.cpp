@@ -3,6 +3,7 @@
 #include "host/batch/plan.hpp"
 #include "host/batch/runner.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/plugin_location.hpp"
@@ -47,10 +48,20 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
                    "file per instance that wrote any; the record's error holds its first line");
     cmd.add_flag("--quiet,-q", options->quiet,
                  "Nothing on standard error but vek's own errors (no progress, no notes)");
+    add_solver_options(cmd, options);
 }
 
-RunRequest make_run_request(const BatchOptions& options) {
+RunRequest make_run_request(const BatchOptions& options,
+                            const std::optional<SolverIdentity>& solver) {
     RunRequest request;
+    if (solver) {
+        request.timeout_seconds = parse_timeout(options.timeout);
+        request.capture_error_output = true;
+        request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
+        request.memory_limit_default = options.memory_limit.empty();
+        use_solver(request, options, *solver);
+        return request;
+    }
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_timeout(options.timeout);
