@@ -128,7 +128,9 @@ const RecordField record_fields[] = {
       "came to",
       true},
      &ResultRecord::memory_limit_default},
-    {{"outcome", "", "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed` or `timed-out`",
+    {{"outcome", "",
+      "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed`, `timed-out`, or for an "
+      "external solver `wrong-model` or `unsat-claimed`",
       true},
      &ResultRecord::outcome},
     {{"fuel_used", "fuel", "budget minus what remained (the whole budget when exhausted)", true},

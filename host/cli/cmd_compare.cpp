@@ -6,6 +6,7 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/compare/compare_plot.hpp"
 #include "host/compare/compare_session.hpp"
 #include "host/compare/compare_summary.hpp"
@@ -33,7 +34,33 @@ struct CompareCommand {
     std::string out;
     bool quiet = false;
     bool expect_same_behaviour = false;
+    // External solvers as side A or B (see solver_options.hpp), instead of a plug-in.
+    std::string solver_a, solver_b;
+    bool shell = false;
+    std::string version_arg;
 };
+
+// Takes the command; puts each side's plug-in or solver in place. The words on the
+// command line are the plug-ins of the sides that no solver takes (A, then B), then the
+// instance files. Throws InputError when too few are given.
+void place_sides(CompareCommand& c) {
+    std::vector<std::string> words;
+    for (const std::string* p : {&c.plugin_a, &c.plugin_b}) {
+        if (!p->empty()) {
+            words.push_back(*p);
+        }
+    }
+    words.insert(words.end(), c.files.begin(), c.files.end());
+    const std::size_t wanted = (c.solver_a.empty() ? 1 : 0) + (c.solver_b.empty() ? 1 : 0);
+    if (words.size() < wanted) {
+        throw InputError("vek compare needs two sides: give plug-ins A and B, or one plug-in "
+                         "and --solver-a or --solver (side B), or --solver-a and --solver");
+    }
+    std::size_t next = 0;
+    c.plugin_a = c.solver_a.empty() ? words[next++] : "";
+    c.plugin_b = c.solver_b.empty() ? words[next++] : "";
+    c.files.assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
+}
 
 // One side's settings in the form `vek batch` checks them.
 BatchOptions side_options(const CompareCommand& c, bool a) {
@@ -46,10 +73,18 @@ BatchOptions side_options(const CompareCommand& c, bool a) {
     o.quiet = c.quiet;
     o.have_hyperparameters = a ? c.have_hyperparameters_a : c.have_hyperparameters_b;
     o.hyperparameters = a ? c.hyperparameters_a : c.hyperparameters_b;
+    o.solver = a ? c.solver_a : c.solver_b;
+    o.solver_shell = c.shell && !o.solver.empty();
+    o.solver_version_arg = o.solver.empty() ? "" : c.version_arg;
     return o;
 }
 
-int run_compare_command(const CompareCommand& c) {
+int run_compare_command(CompareCommand& c) {
+    if ((c.shell || !c.version_arg.empty()) && c.solver_a.empty() && c.solver_b.empty()) {
+        throw InputError("--shell and --version-arg are for external solvers: give --solver-a "
+                         "or --solver as well");
+    }
+    place_sides(c);
     if (c.seeds.empty() && c.files.empty()) {
         throw InputError("vek compare needs instances: give --seeds A..B (generated, as in "
                          "vek batch) or instance files");
@@ -63,11 +98,14 @@ int run_compare_command(const CompareCommand& c) {
     instances.files = c.files;
     const std::vector<BatchTask> tasks = plan_batch(instances, Shard{});
     const BatchOptions a = side_options(c, true);
-    const RunRequest request_a = make_run_request(a);
-    const RunRequest request_b = make_run_request(side_options(c, false));
+    const BatchOptions b = side_options(c, false);
+    const std::optional<SolverIdentity> solver_a = chosen_solver(a);
+    const std::optional<SolverIdentity> solver_b = chosen_solver(b);
+    const RunRequest request_a = make_run_request(a, solver_a);
+    const RunRequest request_b = make_run_request(b, solver_b);
 
-    const CompareSessionResult session =
-        run_compare_session(tasks, request_a, request_b, job_count(a), c.out, progress_mode(a));
+    const CompareSessionResult session = run_compare_session(
+        tasks, request_a, request_b, job_count(a), c.out, progress_mode(a), solver_a, solver_b);
     std::printf("%s: %zu instances, %zu run now, %zu already recorded\n",
                 compare_records_path(c.out).c_str(), session.records.size(), session.run_now,
                 session.already_recorded);
@@ -106,12 +144,19 @@ void add_compare_command(CLI::App& app) {
         "the summary (DIR/summary.json) and the cactus and scatter plots; a rerun resumes");
     cmd->add_option("plugin-a", c->plugin_a,
                     "Plug-in A, the baseline (a path, or a name found "
-                    "beside vek or in ../lib/vek/)")
-        ->required();
+                    "beside vek or in ../lib/vek/); with --solver-a, plug-in B");
     cmd->add_option("plugin-b", c->plugin_b,
                     "Plug-in B, compared with A (may be A again, with "
-                    "other --hyperparameters-b or --fuel-b)")
-        ->required();
+                    "other --hyperparameters-b or --fuel-b); not with --solver");
+    cmd->add_option("--solver-a", c->solver_a,
+                    "Side A is an external DIMACS solver, NAME=COMMAND, as in vek batch --solver");
+    cmd->add_option("--solver,--solver-b", c->solver_b,
+                    "Side B is an external DIMACS solver, NAME=COMMAND, as in vek batch "
+                    "--solver; compared on CPU time where it has no fuel");
+    cmd->add_flag("--shell", c->shell, "Run the --solver commands through /bin/sh -c");
+    cmd->add_option("--version-arg", c->version_arg,
+                    "Run each --solver program once with this argument and keep the first line "
+                    "it prints as its records' solver_version");
     cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
     cmd->add_option("--seeds", c->seeds,
                     "Generated instances: indices A..B, a list 1,5,9 or @FILE, as in vek batch");

@@ -68,17 +68,28 @@ std::string compare_records_path(const std::string& out_dir) {
 
 CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a,
                                          const RunRequest& b, unsigned jobs,
-                                         const std::string& out_dir, ProgressMode progress) {
+                                         const std::string& out_dir, ProgressMode progress,
+                                         const std::optional<SolverIdentity>& solver_a,
+                                         const std::optional<SolverIdentity>& solver_b) {
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     if (ec || !fs::is_directory(out_dir)) {
         throw InputError("cannot use " + out_dir + " as the output directory" +
                          (ec ? ": " + ec.message() : std::string(": it is not a directory")));
     }
-    const std::optional<std::int64_t> budget_a = starting_budget(a);
-    const std::optional<std::int64_t> budget_b = starting_budget(b);
-    const RunProvenance provenance_a = run_provenance(a, budget_a, identify_plugin(a.plugin_path));
-    const RunProvenance provenance_b = run_provenance(b, budget_b, identify_plugin(b.plugin_path));
+    // An external solver has no fuel and no plug-in file.
+    const auto provenance_of = [](const RunRequest& request,
+                                  const std::optional<SolverIdentity>& solver) {
+        if (solver) {
+            RunProvenance p = run_provenance(request, std::nullopt, PluginIdentity{});
+            p.solver = solver;
+            return p;
+        }
+        return run_provenance(request, starting_budget(request),
+                              identify_plugin(request.plugin_path));
+    };
+    const RunProvenance provenance_a = provenance_of(a, solver_a);
+    const RunProvenance provenance_b = provenance_of(b, solver_b);
     const ResultRecord wanted_a = settings_record(provenance_a);
     const ResultRecord wanted_b = settings_record(provenance_b);
 
