@@ -4,6 +4,7 @@
 #include "host/cluster/program_run.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
+#include "host/external/solver_identity.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,8 +108,19 @@ bool was_submitted(const ClusterJob& job, std::uint64_t task) {
 
 Resubmission tasks_to_resubmit(const ClusterJob& job) {
     check_readable(job.vek, "vek");
-    check_readable(job.batch.plugin, "the plug-in");
-    if (identify_plugin(job.batch.plugin).sha256 != job.plugin_sha256) {
+    if (!job.batch.solver.empty()) {
+        const SolverIdentity solver = identify_solver(
+            parse_solver_option(job.batch.solver, job.batch.solver_shell), std::nullopt);
+        if (solver.sha256 != job.plugin_sha256) {
+            throw InputError("the solver program " + solver.path +
+                             " has changed since the batch was submitted (its SHA-256 differs "
+                             "from job.json's); results of two builds would mix: submit a new "
+                             "batch into another --dir");
+        }
+    } else {
+        check_readable(job.batch.plugin, "the plug-in");
+    }
+    if (job.batch.solver.empty() && identify_plugin(job.batch.plugin).sha256 != job.plugin_sha256) {
         throw InputError("the plug-in " + job.batch.plugin +
                          " has changed since the batch was submitted (its SHA-256 differs "
                          "from job.json's); results of two builds would mix: submit a new "
