@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,10 +273,17 @@ TEST_F(ExternalSolverBatch, SeedFileAndLogsReachTheSolverAsDocumented) {
     ASSERT_TRUE(run.exited) << run.err;
     const std::vector<object> records = read_records(out);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_NE(text_of(records[0], "error").find("seed 7, file /proc/"), std::string::npos)
-        << text_of(records[0], "error");
-    EXPECT_NE(text_of(records[1], "error").find("file " + plain.string()), std::string::npos);
-    EXPECT_NE(text_of(records[2], "error").find("seed 0, file /proc/"), std::string::npos);
+    // The records come in finishing order: each is found by its instance.
+    std::map<std::string, std::string> error_of;
+    for (const object& r : records) {
+        error_of[r.contains("file") ? text_of(r, "file") : "generated"] = text_of(r, "error");
+    }
+    EXPECT_NE(error_of["generated"].find("seed 7, file /proc/"), std::string::npos)
+        << error_of["generated"];
+    EXPECT_NE(error_of[plain.string()].find("seed 0, file " + plain.string()), std::string::npos)
+        << error_of[plain.string()];
+    EXPECT_NE(error_of[plain.string() + ".gz"].find("seed 0, file /proc/"), std::string::npos)
+        << error_of[plain.string() + ".gz"];
     for (const object& r : records) {
         EXPECT_EQ(text_of(r, "outcome"), "solved");
     }
@@ -314,6 +322,78 @@ TEST_F(ExternalSolverBatch, BadSolverOptionsAreRefusedWithAdvice) {
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+}
+
+// The plug-in against the test solver, in both places: the same statistics as between
+// plug-ins, with CPU time where the solver has no fuel; the report opens the folder.
+TEST_F(ExternalSolverBatch, APlugInIsComparedWithTheSolverOnCpuTime) {
+    // The solver spends 0.3 s of CPU time in a child on each instance: never nothing.
+    const std::string solver = std::string("test=") + VEK_TEST_SOLVER + " fork-busy {file} {seed}";
+    const std::string solver_name = "solver test (" + solver.substr(5) + ")";
+    struct Case {
+        std::vector<std::string> sides;
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {{VEK_PLUGIN_PATH, "--solver", solver}, VEK_PLUGIN_PATH, solver_name},
+        {{"--solver-a", solver, VEK_PLUGIN_PATH}, solver_name, VEK_PLUGIN_PATH},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir_ / ("cmp-" + std::to_string(&c - cases));
+        std::vector<std::string> args = {"compare", "-q"};
+        args.insert(args.end(), c.sides.begin(), c.sides.end());
+        // A budget that ends the plug-in's walk on an instance without a solution soon.
+        args.insert(args.end(), {"--seeds", "0..3", "--variables", "12", "--fuel", "10000000", "-o",
+                                 out.string()});
+        const ProcessRun run = run_vek(dir_, args);
+        ASSERT_TRUE(run.exited) << run.out << run.err;
+        const object summary = boost::json::parse(slurp(out / "summary.json")).as_object();
+        EXPECT_EQ(text_of(summary, "plugin_a"), c.a);
+        EXPECT_EQ(text_of(summary, "plugin_b"), c.b);
+        const std::int64_t both = summary.at("solved").at("a").as_int64();
+        EXPECT_EQ(summary.at("solved").at("b").as_int64(), both);
+        EXPECT_GT(both, 0);
+        EXPECT_EQ(summary.at("fuel_ratio").at("instances").as_int64(), 0);
+        EXPECT_EQ(summary.at("cpu_seconds_ratio").at("instances").as_int64(), both);
+        EXPECT_NE(text_of(summary, "verdict").find("CPU time"), std::string::npos);
+        for (const object& line : read_records(out / "compare.jsonl")) {
+            const bool solver_is_a = c.a == solver_name;
+            const object& plugin_side = line.at(solver_is_a ? "b" : "a").as_object();
+            const object& solver_side = line.at(solver_is_a ? "a" : "b").as_object();
+            EXPECT_TRUE(plugin_side.contains("fuel_used"));
+            EXPECT_FALSE(solver_side.contains("fuel_used"));
+            EXPECT_EQ(text_of(solver_side, "solver"), "test");
+        }
+        const ProcessRun report =
+            run_vek(dir_, {"report", out.string(), "-o", (out / "page.html").string()});
+        ASSERT_EQ(report.status, 0) << report.err;
+        EXPECT_NE(slurp(out / "page.html").find("solver test: "), std::string::npos);
+    }
+}
+
+// A sweep draws the solver as one more series; a submitted job runs it in each task.
+TEST_F(ExternalSolverBatch, SweepAndSubmitTakeTheSolver) {
+    const std::string solver = std::string("test=") + VEK_TEST_SOLVER + " correct {file} {seed}";
+    const ProcessRun sweep = run_vek(
+        dir_, {"sweep", "-q", "--solver", solver, "--plugin", VEK_PLUGIN_PATH, "--variables", "12",
+               "--densities", "3000", "--seeds", "3", "-o", (dir_ / "sweep.svg").string()});
+    ASSERT_EQ(sweep.status, 0) << sweep.out << sweep.err;
+    const std::string csv = slurp(dir_ / "sweep.csv");
+    EXPECT_NE(csv.find(",test\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",kelvane\n"), std::string::npos) << csv;
+    for (const object& r : read_records(dir_ / "sweep-test.jsonl")) {
+        EXPECT_EQ(text_of(r, "outcome"), "solved");
+        EXPECT_FALSE(r.contains("fuel_used"));
+    }
+    const ProcessRun submit =
+        run_vek(dir_, {"submit", "--solver", solver, "--seeds", "0..3", "--variables", "12",
+                       "--tasks", "2", "--dir", (dir_ / "job").string(), "--dry-run"});
+    ASSERT_EQ(submit.status, 0) << submit.err;
+    const std::string script = slurp(dir_ / "job" / "job.sbatch");
+    EXPECT_NE(script.find("'--solver' '" + solver + "'"), std::string::npos) << script;
+    EXPECT_EQ(script.find("--plugin"), std::string::npos) << script;
+    const object job = boost::json::parse(slurp(dir_ / "job" / "job.json")).as_object();
+    EXPECT_EQ(text_of(job, "plugin_sha256"), sha256sum(VEK_TEST_SOLVER));
 }
 
 #ifdef VEK_PICOSAT

@@ -93,10 +93,12 @@ void print_model(const std::vector<int>& value, int variables, bool flip, bool e
     std::printf(end ? " 0\n" : "\n");
 }
 
+// The CPU time of this process so far, user and system.
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 } // namespace
@@ -168,7 +170,9 @@ int main(int argc, char** argv) {
         if (child == 0) {
             volatile unsigned long spin = 0;
             while (cpu_seconds() < 0.3) {
-                spin = spin + 1;
+                for (int i = 0; i < 1000000; ++i) {
+                    spin = spin + 1;
+                }
             }
             _exit(0);
         }
