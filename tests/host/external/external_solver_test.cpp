@@ -5,6 +5,7 @@
 #include "host/errors/errors.hpp"
 #include "host/external/solver_command.hpp"
 #include "host/external/solver_output.hpp"
+#include "tests/support/address_sanitizer.hpp"
 #include "tests/support/file_text.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vek_run.hpp"
@@ -187,6 +188,9 @@ TEST_F(ExternalSolverBatch, EveryKindOfAnswerIsRecordedAsItsOutcome) {
     const fs::path file = formula();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
+        if (under_address_sanitizer && !c.options.empty() && c.options[0] == "--memory-limit") {
+            continue; // the sanitizer's shadow memory alone is beyond any such limit
+        }
         const fs::path out = dir_ / (std::string(c.mode) + ".jsonl");
         std::vector<std::string> args = {
             "batch",       "-q",
