@@ -135,6 +135,7 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
       start_(std::chrono::steady_clock::now() - spent_before),
       deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)), records_(limits) {
     program_ = static_cast<bool>(request.program);
+    memory_limit_ = request.memory_limit;
     // records, output and (when captured) standard error; invalid where there is none.
     Pipe pipes[3];
     const int count = request.capture_error_output ? 3 : 2;
@@ -361,6 +362,12 @@ RunResult RunningSolve::finish() {
             result.message = result.signal != 0
                                  ? std::string("killed by signal ") + strsignal(result.signal)
                                  : "exited with status " + std::to_string(result.exit_status);
+            if (memory_limit_ != 0) {
+                // A program that cannot allocate more ends as it sees fit: often so.
+                result.message += " (under its memory limit of " + memory_size_text(memory_limit_) +
+                                  ", which a program that cannot allocate more often ends at; "
+                                  "raise --memory-limit if it did)";
+            }
         }
         return result;
     }

@@ -181,6 +181,7 @@ private:
     std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;
     bool program_ = false; // the child runs a program (RunRequest::program)
+    std::uint64_t memory_limit_ = 0;
     std::uint64_t output_dropped_ = 0;
     std::string start_failure_;
 };

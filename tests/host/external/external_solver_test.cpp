@@ -182,7 +182,7 @@ TEST_F(ExternalSolverBatch, EveryKindOfAnswerIsRecordedAsItsOutcome) {
         {"exit10", {}, "wrong-model", false, "printed no model"},
         {"crash", {}, "crashed", true, "killed by signal"},
         {"hang", {"--timeout", "0.5"}, "timed-out", true, "time limit of 0.5 s"},
-        {"allocate", {"--memory-limit", "64M"}, "crashed", true, "killed by signal"},
+        {"allocate", {"--memory-limit", "64M"}, "crashed", true, "memory limit of 64 MiB"},
         {"fork-busy", {}, "solved", true, "test solver"},
     };
     const fs::path file = formula();
