@@ -304,6 +304,11 @@ TEST_F(ExternalSolverBatch, SeedFileAndLogsReachTheSolverAsDocumented) {
     run =
         run_vek(dir_, {"batch", "--solver", solver + " extra", plain.string(), "-o", out.string()});
     EXPECT_NE(run.out.find("1 run now, 0 already recorded"), std::string::npos) << run.out;
+    // vek replay runs plug-ins' solves again; it refuses a solver's record, naming its batch.
+    run = run_vek(dir_, {"replay", out.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("vek replay does not run"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vek batch --solver"), std::string::npos) << run.err;
 }
 
 TEST_F(ExternalSolverBatch, BadSolverOptionsAreRefusedWithAdvice) {
