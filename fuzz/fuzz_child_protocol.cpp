@@ -1,6 +1,7 @@
 // The parent's parser of a child's record stream on arbitrary bytes, fed whole and in
-// pieces: it never reads outside the bytes, never keeps a record beyond its caps, and
-// parses the same records however the bytes arrive.
+// pieces: it never reads outside the bytes, never keeps a record beyond its caps, parses
+// the same records however the bytes arrive, and keeps no counters whose fuel used does
+// not fit, none that disagree with the budget, and no budget but the one written.
 #include "fuzz/fuzz_support.hpp"
 #include "host/core/child_protocol.hpp"
 
@@ -28,5 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          pieces.fuel_budget == whole.fuel_budget &&
                          pieces.malformed == whole.malformed,
                      "the stream parses differently in pieces");
+    if (whole.counters) {
+        vek::fuzz::check(fuel_used(*whole.counters).has_value(), "counters that overflow kept");
+        vek::fuzz::check(!whole.fuel_budget || whole.counters->fuel_budget == *whole.fuel_budget,
+                         "counters of another budget kept");
+    }
+    constexpr std::int64_t written = 77;
+    const ChildRecords held = parse_child_records(bytes, limits, written);
+    vek::fuzz::check(!held.fuel_budget || *held.fuel_budget == written,
+                     "a budget other than the one written kept");
     return 0;
 }

@@ -31,6 +31,11 @@ __attribute__((tls_model("initial-exec"),
 
 } // extern "C"
 
+#if defined(VEK_PROFILE_BUILD)
+// A profiling build notes the budget word before it exits (runtime/profile.cpp).
+extern "C" void __vek_profile_exhausted(std::int64_t remaining);
+#endif
+
 namespace {
 
 // Set by the first exhaustion in the process. Exit handlers may run instrumented code
@@ -45,6 +50,9 @@ void exhausted() {
     if (__atomic_exchange_n(&exhaustion_started, 1, __ATOMIC_RELAXED) != 0) {
         return;
     }
+#if defined(VEK_PROFILE_BUILD)
+    __vek_profile_exhausted(__atomic_load_n(&__fuel_remaining, __ATOMIC_RELAXED));
+#endif
     std::printf(vek::names::exhaustion_line_format,
                 __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED));
     std::exit(VEK_FUEL_EXHAUSTED_STATUS);

@@ -1,18 +1,16 @@
-// DynArray<T>: the growable array whose layout crosses the plug-in boundary.
-//
-// Three 64-bit words, in this order: capacity (element slots allocated), the address of
-// the first element, length (elements in use). Its storage comes from the host allocator
-// with size = capacity * sizeof(T) and alignment alignof(T). An array with capacity 0
-// holds no storage and its address is non-null, aligned and never read through, so
-// zero-byte requests never reach the host.
+// DynArray<T>: the growable array whose layout crosses the plug-in boundary, the words of
+// ArrayRecord<T> (entry/include/boundary/records.hpp), checked below. An array with
+// capacity 0 holds no storage, so zero-byte requests never reach the host.
 //
 // Elements are relocated by the host's realloc when the array grows, so T must be
 // trivially relocatable: plain values, or DynArray itself.
 #pragma once
 
+#include "entry/include/boundary/records.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/host_memory.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -108,6 +106,15 @@ public:
     void push_back(const T& value) requires std::is_trivially_copyable_v<T> { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
 
+    // True when the words stand where ArrayRecord<T> puts them (checked below the class).
+    static consteval bool has_record_layout() {
+        using Record = ArrayRecord<T>;
+        return sizeof(DynArray) == sizeof(Record) && alignof(DynArray) == alignof(Record) &&
+               offsetof(DynArray, capacity_) == offsetof(Record, capacity) &&
+               offsetof(DynArray, data_) == offsetof(Record, data) &&
+               offsetof(DynArray, length_) == offsetof(Record, length);
+    }
+
     // Removes the last element (the array must not be empty).
     void pop_back() noexcept {
         --length_;
@@ -183,5 +190,8 @@ private:
     T* data_ = dangling();
     std::uint64_t length_ = 0;
 };
+
+static_assert(DynArray<char>::has_record_layout());
+static_assert(DynArray<DynArray<std::int32_t>>::has_record_layout());
 
 } // namespace vek

@@ -1,26 +1,14 @@
-// The host's allocator entry points, and the thin layer every dynamic buffer of the
-// plug-in goes through.
-//
-// The plug-in owns no allocator: the loading process defines and exports these five
-// functions, and the dynamic loader binds them when the library is loaded. A host that
-// lacks one cannot load the library. Host programs of this project (the `vek` tool, the
-// tests) link the same code and define the functions themselves.
+// The thin layer over the host's allocator entry points (entry/include/boundary/
+// host_memory.hpp) that every dynamic buffer of the plug-in goes through.
 //
 // When the plug-in is built with the accounting pass, the pass wraps every call of the
-// first four with the memory-counter updates, so the helpers below stay plain calls.
+// first four entry points with the memory-counter updates, so the helpers below stay
+// plain calls.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "entry/include/boundary/host_memory.hpp"
 
-extern "C" {
-void* __host_alloc(std::uint64_t size, std::uint64_t align);
-void* __host_alloc_zeroed(std::uint64_t size, std::uint64_t align);
-void* __host_realloc(void* ptr, std::uint64_t old_size, std::uint64_t align,
-                     std::uint64_t new_size);
-void __host_dealloc(void* ptr, std::uint64_t size, std::uint64_t align);
-[[noreturn]] void __host_alloc_error_handler(std::uint64_t size, std::uint64_t align);
-}
+#include <cstdint>
 
 namespace vek {
 

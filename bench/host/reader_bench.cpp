@@ -5,6 +5,8 @@
 // cost, and the gzip rate against inflate plus the plain parse shows what the stream
 // layer adds. The records come from the tool's own allocator (host_allocator.cpp), so
 // that the figures are those of vek reading an instance, clause arrays and all.
+// BM_ReadSmallFile reads a file of 100 variables (about 3.6 KB) in time per file: what
+// a batch of small instances pays per instance, the reader's fixed costs included.
 #include "challenges/satisfiability/generate_instance.hpp"
 #include "host/readers/input_stream.hpp"
 #include "host/readers/instance_io.hpp"
@@ -52,6 +54,27 @@ struct Files {
     }
     ~Files() { fs::remove_all(dir); }
 };
+
+// 100 variables at density 3000: 300 clauses.
+struct SmallFile {
+    fs::path dir;
+    std::string path;
+
+    SmallFile() {
+        dir = fs::temp_directory_path() / ("vek-reader-bench-small-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        path = (dir / "small.cnf").string();
+        std::ofstream out(path, std::ios::binary);
+        vek::host::write_dimacs(
+            out, vek::satisfiability::generate_instance(vek::satisfiability::Seed{}, {100, 3000}));
+    }
+    ~SmallFile() { fs::remove_all(dir); }
+};
+
+const SmallFile& small_file() {
+    static const SmallFile f;
+    return f;
+}
 
 const Files& files() {
     static const Files f;
@@ -107,13 +130,22 @@ void BM_ReadGzip(benchmark::State& state) {
     count(state);
 }
 
+void BM_ReadSmallFile(benchmark::State& state) {
+    for (auto _ : state) {
+        const vek::satisfiability::Challenge c = vek::host::read_instance_file(small_file().path);
+        benchmark::DoNotOptimize(c.clauses.size());
+    }
+}
+
 // The files are written before the first measurement starts.
 const Files& prepared = files();
+const SmallFile& prepared_small = small_file();
 
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSmallFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

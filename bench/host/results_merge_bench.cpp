@@ -1,10 +1,10 @@
 // The streaming merge of `vek summarize DIR` over 10^6 result records (the goal: under
 // 5 s and 200 MB as a whole process). The set-up writes the records once, in four shard
 // files of a temporary folder, as record lines that vek itself writes: generated
-// instances of four families, a few files, every outcome. Measured: reading one record
-// line in full (ResultRecord::from_json) and for a summary (SummaryLineReader, what the
-// merge reads each line with), the merge in this process (ResultsMerge over the folder), and `vek
-// summarize DIR` as a process.
+// instances of four families, a few files, every outcome, every field a batch writes. Measured:
+// reading one record line in full (ResultRecord::from_json) and for a summary (SummaryLineReader,
+// what the merge reads each line with), the merge in this process (ResultsMerge over the folder),
+// and `vek summarize DIR` as a process.
 #include "host/batch/results_merge.hpp"
 #include "host/batch/results_record.hpp"
 #include "host/readers/instance_io.hpp"
@@ -35,18 +35,22 @@ ResultRecord synthetic_record(std::size_t i) {
     ResultRecord r;
     if (i % 1000 == 999) {
         r.file = "instances/hand-made-" + std::to_string(i % 7) + ".cnf";
-        r.seed = vek::host::seed_to_hex(vek::host::seed_of_index(i));
+        r.seed = vek::satisfiability::seed_hex(vek::satisfiability::seed_of_index(i));
         r.seed_given = true;
         r.variables = 500;
         r.clauses = 2130;
     } else {
         r.index = i;
-        r.seed = vek::host::seed_to_hex(vek::host::seed_of_index(i));
+        r.seed = vek::satisfiability::seed_hex(vek::satisfiability::seed_of_index(i));
         r.variables = 100 + 100 * (i % 4);
         r.density = 4260;
         r.clauses = *r.variables * 4260 / 1000;
     }
     r.fuel_budget = 100'000'000;
+    r.hyperparameters = std::optional<std::string>();
+    r.timeout_seconds = std::optional<double>();
+    r.memory_limit_bytes = std::optional<std::uint64_t>(4'294'967'296);
+    r.memory_limit_default = true;
     static const char* const outcomes[] = {"solved", "solved", "fuel-exhausted", "timed-out",
                                            "crashed"};
     r.outcome = outcomes[i % 5];
@@ -56,6 +60,9 @@ ResultRecord synthetic_record(std::size_t i) {
     r.memory_total = static_cast<std::int64_t>(40000 + i % 977);
     r.memory_peak = static_cast<std::int64_t>(30000 + i % 631);
     r.wall_seconds = 0.001 * static_cast<double>(i % 4999) + 1e-6;
+    r.user_seconds = 0.0009 * static_cast<double>(i % 4999) + 1e-6;
+    r.system_seconds = 0.0001 * static_cast<double>(i % 97);
+    r.peak_rss_bytes = 3'400'000 + i % 65536 * 4096;
     r.reports = 1 + i % 3;
     if (r.outcome == "crashed") {
         r.signal = 11;
@@ -64,6 +71,10 @@ ResultRecord synthetic_record(std::size_t i) {
     r.vek_version = "0.1.0";
     r.plugin = "/opt/vek/lib/libkelvane.so";
     r.plugin_sha256 = "4a9eb1076b309277f3eedbae2f4b6fb8a4bfca09d02ca3b65d57c4015e9fe771";
+    r.host = "node" + std::to_string(i % shards);
+    r.cpu_model = "AMD EPYC 7763 64-Core Processor";
+    r.cpus = 128;
+    r.kernel = "6.1.0-18-amd64";
     return r;
 }
 
@@ -73,7 +84,7 @@ ResultRecord synthetic_record(std::size_t i) {
 const fs::path& records_folder() {
     static const fs::path dir = [] {
         const char* kept = std::getenv("VEK_MERGE_BENCH_DIR");
-        const fs::path d =
+        fs::path d =
             kept != nullptr && *kept != '\0'
                 ? fs::path(kept)
                 : fs::temp_directory_path() / ("vek-merge-bench-" + std::to_string(getpid()));

@@ -2,8 +2,11 @@
 // density 4200 through several plug-ins, taken in turn (one solve of each, then the next
 // repetition, the order rotating), so that a change of machine load falls on every
 // plug-in alike. The first plug-in is the reference (the plain build); for each size the
-// program prints every plug-in's median flips per second and the median over the
-// repetitions of its flips-per-second ratio to the reference's solve of the same round.
+// program prints every plug-in's median flips per second and the median, least and
+// greatest over the repetitions of its flips-per-second ratio to the reference's solve of
+// the same round. The plug-ins bind the tool's own allocator, linked in here: its slots
+// for small blocks and its huge-page mappings for the large arrays, the pages a vek solve
+// child gives them.
 //
 //   interleaved_solve [--repetitions R] [--variables N]... PLUGIN...
 //
@@ -127,7 +130,8 @@ int run(const Options& options) {
         plugins.push_back(std::make_unique<vek::host::Plugin>(path));
     }
     const std::size_t count = plugins.size();
-    std::printf("%-9s %-48s %14s %8s\n", "variables", "plug-in", "flips/s (med)", "ratio");
+    std::printf("%-9s %-48s %14s %8s %17s\n", "variables", "plug-in", "flips/s (med)", "ratio",
+                "ratio range");
     for (const std::uint64_t n : options.sizes) {
         vek::satisfiability::Seed seed{};
         seed[0] = 42;
@@ -146,8 +150,10 @@ int run(const Options& options) {
             for (unsigned r = 0; r < options.repetitions; ++r) {
                 ratios.push_back(rate[p][r] / rate[0][r]);
             }
-            std::printf("%-9llu %-48s %14.0f %8.3f\n", static_cast<unsigned long long>(n),
-                        options.plugins[p].c_str(), median(rate[p]), median(ratios));
+            const auto [least, greatest] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("%-9llu %-48s %14.0f %8.3f %8.3f-%-8.3f\n",
+                        static_cast<unsigned long long>(n), options.plugins[p].c_str(),
+                        median(rate[p]), median(ratios), *least, *greatest);
         }
         std::fflush(stdout);
     }

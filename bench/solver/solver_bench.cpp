@@ -1,6 +1,7 @@
 // Speed and memory of the kelvane solver on generated instances at density 4200:
-// flips per second in process and through the shipped plug-ins (instrumented and plain),
-// the time from entry to the first search step, and the working state's peak memory.
+// flips per second in process and through the shipped plug-in, the time from entry to
+// the first search step, and the working state's peak memory. (The accounting's cost,
+// plain build against instrumented, is bench/runtime/interleaved_solve's to measure.)
 #include "algorithms/src/satisfiability/kelvane/driver.hpp"
 #include "algorithms/src/satisfiability/kelvane/flip_budget.hpp"
 #include "algorithms/src/satisfiability/kelvane/mod.hpp"
@@ -136,12 +137,6 @@ void plugin_solve(benchmark::State& st, const char* path) {
 void BM_SolveInstrumentedPlugin(benchmark::State& st) {
     plugin_solve(st, VEK_PLUGIN_PATH);
 }
-// Only when the plain twin is built (VEK_BUILD_PLAIN_PLUGIN).
-#ifdef VEK_PLAIN_PLUGIN_PATH
-void BM_SolvePlainPlugin(benchmark::State& st) {
-    plugin_solve(st, VEK_PLAIN_PLUGIN_PATH);
-}
-#endif
 
 // The fixed-size part of a step: a long search on a small instance, where everything
 // stays in the first cache levels.
@@ -210,14 +205,5 @@ BENCHMARK(BM_SolveInstrumentedPlugin)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-#ifdef VEK_PLAIN_PLUGIN_PATH
-BENCHMARK(BM_SolvePlainPlugin)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-#endif
 
 BENCHMARK_MAIN();

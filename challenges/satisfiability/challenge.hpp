@@ -1,7 +1,9 @@
 // The records of the satisfiability challenge, in the binary layout that the host and the
-// plug-in share: all words 64-bit little-endian, 8-byte aligned.
+// plug-in share (ChallengeRecord and SolutionRecord in entry/include/boundary/records.hpp,
+// checked below).
 #pragma once
 
+#include "entry/include/boundary/records.hpp"
 #include "runtime/dyn_array.hpp"
 
 #include <array>
@@ -35,12 +37,15 @@ struct InstanceParameters {
     std::uint32_t clauses_per_1000_variables = 0;
 };
 
-static_assert(sizeof(Clause) == 24 && alignof(Clause) == 8);
-static_assert(sizeof(Challenge) == 64 && alignof(Challenge) == 8);
-static_assert(offsetof(Challenge, clauses) == 0);
-static_assert(offsetof(Challenge, seed) == 24);
-static_assert(offsetof(Challenge, num_variables) == 56);
-static_assert(sizeof(Solution) == 24 && offsetof(Solution, assignment) == 0);
+static_assert(Clause::has_record_layout());
+static_assert(sizeof(Challenge) == sizeof(ChallengeRecord) &&
+              alignof(Challenge) == alignof(ChallengeRecord));
+static_assert(offsetof(Challenge, clauses) == offsetof(ChallengeRecord, clauses));
+static_assert(offsetof(Challenge, seed) == offsetof(ChallengeRecord, seed));
+static_assert(offsetof(Challenge, num_variables) == offsetof(ChallengeRecord, num_variables));
+static_assert(sizeof(Seed) == sizeof(ChallengeRecord::seed));
+static_assert(sizeof(Solution) == sizeof(SolutionRecord) &&
+              offsetof(Solution, assignment) == offsetof(SolutionRecord, assignment));
 
 // Takes an assignment of num_variables entries; returns the index of the first clause it
 // leaves false, or the clause count when it makes every clause true. Literals outside

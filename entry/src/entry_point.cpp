@@ -8,9 +8,9 @@
 #define VEK_ALGORITHM_HEADER "algorithms/src/satisfiability/kelvane/mod.hpp"
 #endif
 #include VEK_ALGORITHM_HEADER
+#include "entry/hyperparameters/hyperparameters.hpp"
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/names.hpp"
-#include "entry/src/hyperparameters.hpp"
 #include "runtime/failure.hpp"
 
 #include <optional>

@@ -1,4 +1,5 @@
 #include "entry/include/boundary/values.hpp"
+#include "runtime/dyn_array.hpp"
 
 #include <new>
 

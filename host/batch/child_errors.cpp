@@ -1,5 +1,8 @@
 #include "host/batch/child_errors.hpp"
 
+#include "host/core/output_file.hpp"
+#include "host/errors/errors.hpp"
+
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
 
@@ -108,11 +111,12 @@ std::string child_log_name(const BatchTask& task) {
     std::string seed;
     std::string hashed = task.file;
     if (task.file_seed) {
-        const std::optional<std::uint64_t> index = index_of_seed(*task.file_seed);
-        hashed += "\n" + seed_to_hex(*task.file_seed);
+        const std::optional<std::uint64_t> index = satisfiability::index_of_seed(*task.file_seed);
+        hashed += "\n" + satisfiability::seed_hex(*task.file_seed);
         char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx",
-                      static_cast<unsigned long long>(fnv1a(seed_to_hex(*task.file_seed))));
+        std::snprintf(
+            digits, sizeof digits, "%016llx",
+            static_cast<unsigned long long>(fnv1a(satisfiability::seed_hex(*task.file_seed))));
         seed = "-s" + (index ? std::to_string(*index) : std::string(digits));
     }
     const std::size_t longest = task.file_seed ? 44 : 64;
@@ -150,6 +154,12 @@ std::optional<std::string> write_child_log(const std::string& dir, const BatchTa
             return "cannot remove the old log " + path + ": " + std::strerror(errno);
         }
         return std::nullopt;
+    }
+    try {
+        // Never a device or pipe there (opening a pipe would wait for a reader for ever).
+        check_output_path(path, {"the log", false, false, {}});
+    } catch (const InputError& e) {
+        return e.what();
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

@@ -12,6 +12,7 @@
 #include "challenges/satisfiability/challenge.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace vek::host {
@@ -21,6 +22,14 @@ public:
     // Takes a task; builds its instance (build_instance) into a new arena. Throws as
     // build_instance does, the arena then freed with whatever the build had taken.
     explicit HeldInstance(const BatchTask& task);
+    // Takes the identity of the tasks that run it and what builds it; builds it into a
+    // new arena. Throws what the build throws, the arena then freed.
+    HeldInstance(std::string identity, const std::function<satisfiability::Challenge()>& build);
+    // Takes a file task and the instance held for its file (a stream, which cannot be
+    // read twice); copies that instance into a new arena under the task's chosen seed.
+    // Its build time is the source's (reading the file, as a regular file's task would)
+    // and the copy's.
+    HeldInstance(const BatchTask& task, const HeldInstance& source);
     HeldInstance(const HeldInstance&) = delete;
     HeldInstance& operator=(const HeldInstance&) = delete;
     // The instance's storage goes with the arena; its destructor never runs.

@@ -1,8 +1,9 @@
 #include "host/batch/instance_family.hpp"
 
 #include "host/batch/number_text.hpp"
-#include "host/core/memory_limit.hpp"
+#include "host/options/memory_size.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,15 +35,45 @@ std::string memory_text(const std::string& setting) {
 
 } // namespace
 
+namespace {
+
+// A file's record carries the sizes read from the file only when it was verified, so
+// files are grouped by their settings alone, whatever their sizes. A file under its own
+// seed ("file:PATH") or under a given one ("file@SEED:PATH"); see ResultRecord::from_json.
+bool from_file(const ResultRecord& record) {
+    return record.identity.rfind("file:", 0) == 0 || record.identity.rfind("file@", 0) == 0;
+}
+
+// memory_setting(record) == setting, without building the text of the record's bytes.
+bool same_memory_limit(const Setting<std::string>& setting, const ResultRecord& record) {
+    if (!record.memory_limit_bytes || !setting) {
+        return !record.memory_limit_bytes && !setting;
+    }
+    if (record.memory_limit_default.value_or(false)) {
+        return *setting == std::optional<std::string>("default");
+    }
+    if (!*record.memory_limit_bytes || !*setting) {
+        return !*record.memory_limit_bytes && !*setting;
+    }
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, **record.memory_limit_bytes).ptr;
+    return std::string_view(digits, static_cast<std::size_t>(end - digits)) == **setting;
+}
+
+} // namespace
+
+bool in_family(const InstanceFamily& f, const ResultRecord& record) {
+    const bool file = from_file(record);
+    return f.variables == (file ? std::nullopt : record.variables) &&
+           f.density == (file ? std::nullopt : record.density) && f.plugin == record.plugin &&
+           f.plugin_sha256 == record.plugin_sha256 && f.fuel_budget == record.fuel_budget &&
+           f.hyperparameters == record.hyperparameters &&
+           f.timeout_seconds == record.timeout_seconds && same_memory_limit(f.memory_limit, record);
+}
+
 InstanceFamily family_of(const ResultRecord& record) {
     InstanceFamily f;
-    // A file's record carries the sizes read from the file only when it was verified,
-    // so files are grouped by their settings alone, whatever their sizes.
-    // A file under its own seed ("file:PATH") or under a given one ("file@SEED:PATH"); see
-    // ResultRecord::from_json.
-    const bool from_file =
-        record.identity.rfind("file:", 0) == 0 || record.identity.rfind("file@", 0) == 0;
-    if (!from_file) {
+    if (!from_file(record)) {
         f.variables = record.variables;
         f.density = record.density;
     }

@@ -35,6 +35,10 @@ struct InstanceFamily {
 // Takes a record; returns its family.
 InstanceFamily family_of(const ResultRecord& record);
 
+// True when the record belongs to the family (family_of(record) == family, without
+// building the family).
+bool in_family(const InstanceFamily& family, const ResultRecord& record);
+
 // True when `partial` knows fewer settings than `full` and agrees with it on every one it
 // knows (the records of an older vek, resumed by a newer one).
 bool answers_for(const InstanceFamily& partial, const InstanceFamily& full);

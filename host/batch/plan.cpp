@@ -1,53 +1,22 @@
 #include "host/batch/plan.hpp"
 
+#include "host/options/count.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 
 namespace vek::host {
-
-namespace {
-
-bool parse_u64(std::string_view text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-} // namespace
-
-satisfiability::Seed seed_of_index(std::uint64_t index) {
-    satisfiability::Seed seed{};
-    for (int i = 0; i < 8; ++i) {
-        seed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(index >> (8 * i));
-    }
-    return seed;
-}
-
-SeedRange parse_seed_range(const std::string& text) {
-    SeedRange range;
-    const std::size_t dots = text.find("..");
-    const bool ok = dots == std::string::npos
-                        ? parse_u64(text, range.first) && (range.last = range.first, true)
-                        : parse_u64(std::string_view(text).substr(0, dots), range.first) &&
-                              parse_u64(std::string_view(text).substr(dots + 2), range.last);
-    if (!ok || range.first > range.last) {
-        throw InputError("--seeds '" + text +
-                         "' must be an inclusive index range A..B with A <= B (0..39 is 40 "
-                         "instances), or one index");
-    }
-    return range;
-}
 
 unsigned __int128 SeedSelection::size() const {
     return range ? static_cast<unsigned __int128>(range->last - range->first) + 1 : list.size();
 }
 
 satisfiability::Seed SeedSelection::at(unsigned __int128 position) const {
-    return range ? seed_of_index(range->first + static_cast<std::uint64_t>(position))
-                 : list[static_cast<std::size_t>(position)];
+    return range
+               ? satisfiability::seed_of_index(range->first + static_cast<std::uint64_t>(position))
+               : list[static_cast<std::size_t>(position)];
 }
 
 namespace {
@@ -125,19 +94,6 @@ SeedSelection parse_seed_selection(const std::string& text) {
     return selection;
 }
 
-std::optional<std::uint64_t> index_of_seed(const satisfiability::Seed& seed) {
-    std::uint64_t index = 0;
-    for (std::size_t i = 0; i < seed.size(); ++i) {
-        if (i >= 8 && seed[i] != 0) {
-            return std::nullopt;
-        }
-        if (i < 8) {
-            index |= static_cast<std::uint64_t>(seed[i]) << (8 * i);
-        }
-    }
-    return index;
-}
-
 BatchInstances select_instances(const std::string& seeds, bool sized,
                                 const satisfiability::InstanceParameters& parameters,
                                 const std::vector<std::string>& files,
@@ -156,23 +112,23 @@ BatchInstances select_instances(const std::string& seeds, bool sized,
     } else if (files.empty() && default_instances > 0) {
         instances.generated = SeedSelection{SeedRange{0, default_instances - 1}, {}};
     }
-    if (instances.generated &&
-        (parameters.num_variables < 1 || parameters.num_variables > 2147483646)) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (instances.generated && !generated_variables_in_range(parameters.num_variables)) {
+        throw InputError(generated_variables_refusal());
     }
     return instances;
 }
 
 Shard parse_shard(const std::string& text) {
-    Shard shard;
     const std::size_t slash = text.find('/');
-    if (slash == std::string::npos ||
-        !parse_u64(std::string_view(text).substr(0, slash), shard.index) ||
-        !parse_u64(std::string_view(text).substr(slash + 1), shard.count) || shard.index < 1 ||
-        shard.index > shard.count) {
+    const std::string_view whole(text);
+    const auto index =
+        slash == std::string::npos ? std::nullopt : plain_whole_number(whole.substr(0, slash));
+    const auto count =
+        slash == std::string::npos ? std::nullopt : plain_whole_number(whole.substr(slash + 1));
+    if (!index || !count || *index < 1 || *index > *count) {
         throw InputError("--shard '" + text + "' must be I/N with 1 <= I <= N, e.g. 2/8");
     }
-    return shard;
+    return Shard{*index, *count};
 }
 
 std::optional<Shard> shard_from_slurm_environment() {
@@ -182,30 +138,16 @@ std::optional<Shard> shard_from_slurm_environment() {
         return std::nullopt;
     }
     const char* min = std::getenv("SLURM_ARRAY_TASK_MIN");
-    std::uint64_t task = 0, tasks = 0, first = 0;
-    if (!parse_u64(id, task) || !parse_u64(count, tasks) ||
-        (min != nullptr && !parse_u64(min, first)) || task < first || task - first >= tasks) {
+    const auto task = plain_whole_number(id);
+    const auto tasks = plain_whole_number(count);
+    const auto first = min == nullptr ? std::optional<std::uint64_t>(0) : plain_whole_number(min);
+    if (!task || !tasks || !first || *task < *first || *task - *first >= *tasks) {
         throw InputError(std::string("cannot take the shard from Slurm: SLURM_ARRAY_TASK_ID=") +
                          id + ", SLURM_ARRAY_TASK_COUNT=" + count +
                          ", SLURM_ARRAY_TASK_MIN=" + (min ? min : "(unset)") +
                          " do not name one task of a contiguous array; pass --shard I/N");
     }
-    return Shard{task - first + 1, tasks};
-}
-
-std::optional<std::int64_t> parse_fuel_budget(const std::string& text) {
-    if (text == "max") {
-        return INT64_MAX;
-    }
-    if (text == "default") {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    if (!parse_u64(text, value) || value > static_cast<std::uint64_t>(INT64_MAX)) {
-        throw InputError("--fuel '" + text +
-                         "' must be max, default or a number from 0 to 9223372036854775807");
-    }
-    return static_cast<std::int64_t>(value);
+    return Shard{*task - *first + 1, *tasks};
 }
 
 std::vector<BatchTask> plan_batch(const BatchInstances& instances, const Shard& shard) {
@@ -227,9 +169,9 @@ std::vector<BatchTask> plan_batch(const BatchInstances& instances, const Shard& 
         BatchTask task;
         if (p < generated) {
             const satisfiability::Seed seed = instances.generated->at(p);
-            task.index = index_of_seed(seed);
+            task.index = satisfiability::index_of_seed(seed);
             if (!task.index) {
-                throw InputError("--seeds names the seed " + seed_to_hex(seed) +
+                throw InputError("--seeds names the seed " + satisfiability::seed_hex(seed) +
                                  ", which is not the seed of an instance index (bytes 8-31 "
                                  "are not zero): generated instances are named by index; "
                                  "give such seeds with instance files only");
@@ -267,9 +209,10 @@ std::string file_identity(const std::string& file, const std::string& file_seed_
 
 std::string task_identity(const BatchTask& task) {
     if (!task.generated()) {
-        return file_identity(task.file, task.file_seed ? seed_to_hex(*task.file_seed) : "");
+        return file_identity(task.file,
+                             task.file_seed ? satisfiability::seed_hex(*task.file_seed) : "");
     }
-    return seed_to_hex(seed_of_index(*task.index)) + "/" +
+    return satisfiability::seed_hex(satisfiability::seed_of_index(*task.index)) + "/" +
            std::to_string(task.parameters.num_variables) + "/" +
            std::to_string(task.parameters.clauses_per_1000_variables);
 }

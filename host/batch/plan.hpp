@@ -3,6 +3,8 @@
 #pragma once
 
 #include "challenges/satisfiability/challenge.hpp"
+#include "challenges/satisfiability/seeds.hpp"
+#include "host/options/seed_range.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -27,23 +29,11 @@ struct BatchTask {
     bool generated() const { return index.has_value(); }
 };
 
-// An inclusive range of instance indices, "A..B".
-struct SeedRange {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-};
-
 // One shard of N: I counts from 1.
 struct Shard {
     std::uint64_t index = 1;
     std::uint64_t count = 1;
 };
-
-// The seed of generated instance `index`: the index little-endian in bytes 0..7.
-satisfiability::Seed seed_of_index(std::uint64_t index);
-
-// Takes "A..B" (decimal, A <= B) or a single index "A". Throws InputError otherwise.
-SeedRange parse_seed_range(const std::string& text);
 
 // The seeds that --seeds names: an index range (kept as a range, so that a huge one
 // costs nothing until planned), or a list of seeds in the order given.
@@ -61,9 +51,6 @@ struct SeedSelection {
 // InputError for a bad seed (naming its line), an unreadable file, or an empty list.
 SeedSelection parse_seed_selection(const std::string& text);
 
-// Takes a seed; returns its instance index when bytes 8..31 are zero (see seed_of_index).
-std::optional<std::uint64_t> index_of_seed(const satisfiability::Seed& seed);
-
 // What a batch runs before sharding: generated instances (their seeds and parameters),
 // and files, each run once under its own seed, or under each seed of `file_seeds`.
 struct BatchInstances {
@@ -77,8 +64,8 @@ struct BatchInstances {
 // generated instances, unless files are given and `sized` is false (neither --variables
 // nor --density was given): then it names the seeds each file runs under. Without
 // --seeds and without files the batch is indices 0..default_instances - 1. Throws
-// InputError for a bad --seeds, or for --variables outside 1..2147483646 when instances
-// are generated.
+// InputError for a bad --seeds, or for --variables outside 1..max_generated_variables when
+// instances are generated.
 BatchInstances select_instances(const std::string& seeds, bool sized,
                                 const satisfiability::InstanceParameters& parameters,
                                 const std::vector<std::string>& files,
@@ -91,10 +78,6 @@ Shard parse_shard(const std::string& text);
 // and SLURM_ARRAY_TASK_MIN (0 when unset): task MIN is shard 1. Absent when the first
 // two are unset; throws InputError when they are malformed or inconsistent.
 std::optional<Shard> shard_from_slurm_environment();
-
-// Takes the fuel text: "max" (2^63 - 1), "default" (the plug-in's load value, absent)
-// or a number from 0 to 2^63 - 1. Throws InputError otherwise.
-std::optional<std::int64_t> parse_fuel_budget(const std::string& text);
 
 // The most tasks one run takes; a larger range is split with --shard.
 inline constexpr std::uint64_t max_tasks_per_run = 100'000'000;

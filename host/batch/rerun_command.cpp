@@ -1,4 +1,5 @@
 #include "host/batch/rerun_command.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 
 #include "host/batch/number_text.hpp"
 #include "host/batch/plan.hpp"
@@ -31,7 +32,7 @@ void add_option(std::vector<std::string>& words, const std::string& option,
 // The index of a seed as records hold it, when it is the seed of one.
 std::optional<std::uint64_t> index_of_hex(const std::string& hex) {
     try {
-        return index_of_seed(parse_seed(hex));
+        return satisfiability::index_of_seed(parse_seed(hex));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -153,7 +154,8 @@ batch_instance_arguments(const std::vector<const ResultRecord*>& family) {
         assert(r != nullptr);
         if (!r->file) {
             if (r->index) {
-                generated_seeds.push_back(seed_to_hex(seed_of_index(*r->index)));
+                generated_seeds.push_back(
+                    satisfiability::seed_hex(satisfiability::seed_of_index(*r->index)));
             } else if (r->seed) {
                 generated_seeds.push_back(*r->seed);
             }

@@ -2,8 +2,6 @@
 
 #include "host/errors/errors.hpp"
 
-#include <unordered_set>
-
 namespace vek::host {
 
 namespace {
@@ -22,15 +20,15 @@ ResultsFile::ResultsFile(const std::string& path)
           return record.has_value();
       }) {
     // One per instance and settings, as read_results keeps them.
-    ReadResults read;
-    read.records.reserve(existing_.size());
-    std::unordered_set<std::string> seen;
+    std::vector<ResultRecord> distinct;
+    distinct.reserve(existing_.size());
+    DigestSet seen;
     for (ResultRecord& r : existing_) {
-        if (seen.insert(run_key(r)).second) {
-            read.records.push_back(std::move(r));
+        if (seen.insert(identity_digest(run_key(r)))) {
+            distinct.push_back(std::move(r));
         }
     }
-    existing_ = std::move(read.records);
+    existing_ = std::move(distinct);
 }
 
 ResultsFile::~ResultsFile() = default;
@@ -44,10 +42,6 @@ void ResultsFile::sync() {
 }
 
 void read_results(std::istream& in, ReadResults& into) {
-    std::unordered_set<std::string> seen;
-    for (const ResultRecord& r : into.records) {
-        seen.insert(run_key(r));
-    }
     std::string line;
     while (std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
@@ -56,7 +50,7 @@ void read_results(std::istream& in, ReadResults& into) {
         std::optional<ResultRecord> record = ResultRecord::from_json(line);
         if (!record) {
             ++into.skipped;
-        } else if (!seen.insert(run_key(*record)).second) {
+        } else if (!into.seen.insert(identity_digest(run_key(*record)))) {
             ++into.duplicates;
         } else {
             into.records.push_back(std::move(*record));

@@ -5,6 +5,7 @@
 
 #include "host/batch/json_lines_file.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/run_digest.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -51,6 +52,7 @@ struct ReadResults {
     std::vector<ResultRecord> records;
     std::size_t skipped = 0;
     std::size_t duplicates = 0;
+    DigestSet seen; // the runs of `records` (see run_key)
 };
 void read_results(std::istream& in, ReadResults& into);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -38,26 +39,38 @@ namespace {
 // The keys of a record that a summary reads, as the field table marks them (see
 // FieldDescription::summarized): the instance identity, the family and what
 // SummaryAccumulator::add counts.
-const std::vector<std::string_view> summary_keys = [] {
-    std::vector<std::string_view> keys;
-    for (const FieldDescription& field : result_fields()) {
-        if (field.summarized) {
-            keys.push_back(field.key);
+// (Functions' statics, made on first use, after the field table they read.)
+const std::vector<std::string_view>& summary_keys() {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> kept;
+        for (const FieldDescription& field : result_fields()) {
+            if (field.summarized) {
+                kept.push_back(field.key);
+            }
         }
-    }
+        return kept;
+    }();
     return keys;
-}();
+}
 // The most keys a summary keeps (the kept values live in a fixed array).
 constexpr std::size_t max_summary_keys = 32;
 constexpr std::size_t no_key = max_summary_keys;
 
-std::size_t summary_key_of(std::string_view key) {
-    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
-        if (summary_keys[i] == key) {
-            return i;
+// The place among summary_keys of each field of the table (no_key: not kept).
+const std::vector<std::size_t>& summary_slot_of_field() {
+    static const std::vector<std::size_t> slots = [] {
+        std::vector<std::size_t> of_field(result_fields().size(), no_key);
+        for (std::size_t i = 0; i < summary_keys().size(); ++i) {
+            of_field[*result_field_index(summary_keys()[i])] = i;
         }
-    }
-    return no_key;
+        return of_field;
+    }();
+    return slots;
+}
+
+std::size_t summary_key_of(std::string_view key) {
+    const std::optional<std::size_t> field = result_field_index(key);
+    return field ? summary_slot_of_field()[*field] : no_key;
 }
 
 // The last value of one kept key in a line (the last of duplicate keys wins, as in a
@@ -221,7 +234,7 @@ struct SummaryLineReader::Parser {
 };
 
 SummaryLineReader::SummaryLineReader() : parser_(std::make_unique<Parser>()) {
-    assert(summary_keys.size() <= max_summary_keys);
+    assert(summary_keys().size() <= max_summary_keys);
 }
 
 SummaryLineReader::~SummaryLineReader() = default;
@@ -238,10 +251,10 @@ std::optional<ResultRecord> SummaryLineReader::read(std::string_view line) {
     // one reader of records.
     unsigned char buffer[2048];
     boost::json::monotonic_resource resource(buffer, sizeof buffer);
-    boost::json::object o(summary_keys.size(), &resource);
+    boost::json::object o(summary_keys().size(), &resource);
     const std::array<KeptValue, max_summary_keys>& kept = p.handler().kept;
-    for (std::size_t i = 0; i < summary_keys.size(); ++i) {
-        const boost::json::string_view key(summary_keys[i].data(), summary_keys[i].size());
+    for (std::size_t i = 0; i < summary_keys().size(); ++i) {
+        const boost::json::string_view key(summary_keys()[i].data(), summary_keys()[i].size());
         if (!kept[i].present) {
             continue;
         }
@@ -252,57 +265,6 @@ std::optional<ResultRecord> SummaryLineReader::read(std::string_view line) {
         }
     }
     return ResultRecord::from_object(o);
-}
-
-std::array<std::uint64_t, 2> identity_digest(const std::string& identity) {
-    // FNV-1a and a multiply-xorshift mix with other constants: independent enough that
-    // an identity collision needs both to collide.
-    std::uint64_t a = 0xcbf29ce484222325ull;
-    std::uint64_t b = 0x9e3779b97f4a7c15ull ^ identity.size();
-    for (unsigned char c : identity) {
-        a = (a ^ c) * 0x100000001b3ull;
-        b = (b ^ c) * 0xff51afd7ed558ccdull;
-        b ^= b >> 29;
-    }
-    b = (b ^ (b >> 33)) * 0xc4ceb9fe1a85ec53ull;
-    return {a, b ^ (b >> 33)};
-}
-
-bool ResultsMerge::DigestSet::insert(const std::array<std::uint64_t, 2>& digest) {
-    if (digest[0] == 0 && digest[1] == 0) {
-        return !std::exchange(zero_seen_, true);
-    }
-    if (2 * (size_ + 1) > slots_.size()) {
-        grow();
-    }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = digest[1] & mask;; i = (i + 1) & mask) {
-        std::array<std::uint64_t, 2>& slot = slots_[i];
-        if (slot == digest) {
-            return false;
-        }
-        if (slot[0] == 0 && slot[1] == 0) {
-            slot = digest;
-            ++size_;
-            return true;
-        }
-    }
-}
-
-void ResultsMerge::DigestSet::grow() {
-    std::vector<std::array<std::uint64_t, 2>> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::array<std::uint64_t, 2>& digest : old) {
-        if (digest[0] == 0 && digest[1] == 0) {
-            continue;
-        }
-        std::size_t i = digest[1] & mask;
-        while (slots_[i][0] != 0 || slots_[i][1] != 0) {
-            i = (i + 1) & mask;
-        }
-        slots_[i] = digest;
-    }
 }
 
 std::size_t ResultsMerge::add_stream(std::istream& in) {
@@ -319,13 +281,22 @@ std::size_t ResultsMerge::add_stream(std::istream& in) {
             continue;
         }
         ++held;
-        if (!seen_.insert(identity_digest(run_key(*record)))) {
+        // The digest of the run (see run_key): of the identity, and of the settings, which
+        // the family holds, so that they are hashed once per family.
+        SummaryAccumulator& family = summaries_.of(*record);
+        if (family.settings_digest == std::array<std::uint64_t, 2>{}) {
+            family.settings_digest = identity_digest(settings_key(*record));
+        }
+        std::array<std::uint64_t, 2> digest = identity_digest(record->identity);
+        digest[0] ^= family.settings_digest[0] * 0x9e3779b97f4a7c15ull;
+        digest[1] ^= family.settings_digest[1] * 0xc2b2ae3d27d4eb4full;
+        if (!seen_.insert(digest)) {
             ++duplicates_;
-            summaries_.add_duplicate(*record);
+            ++family.duplicates();
             continue;
         }
         ++records_;
-        summaries_.add(*record);
+        family.add(*record);
         if (each_record_) {
             each_record_(*record);
         }

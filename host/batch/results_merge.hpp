@@ -6,6 +6,7 @@
 
 #include "host/batch/results_record.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/run_digest.hpp"
 #include "host/batch/summary_accumulator.hpp"
 
 #include <array>
@@ -67,20 +68,6 @@ public:
     std::vector<FamilySummary> finish() { return summaries_.finish(); }
 
 private:
-    // The digests seen, in one flat table (open addressing, linear probing, at most half
-    // full): a lookup touches one or two cache lines, where a node per digest costs a
-    // cache miss or two more and twice the memory.
-    class DigestSet {
-    public:
-        // Takes a digest; adds it and returns true when it was not there yet.
-        bool insert(const std::array<std::uint64_t, 2>& digest);
-
-    private:
-        void grow();
-        std::vector<std::array<std::uint64_t, 2>> slots_; // all zeros: an empty slot
-        std::size_t size_ = 0;
-        bool zero_seen_ = false; // the all-zero digest, which cannot mark itself
-    };
     std::function<void(const ResultRecord&)> each_record_;
     SummaryLineReader reader_;
     DigestSet seen_;
@@ -89,9 +76,5 @@ private:
     std::size_t skipped_ = 0;
     std::size_t duplicates_ = 0;
 };
-
-// Takes an instance identity; returns a 128-bit digest of it (two independent 64-bit
-// hashes), so that two identities of one merge share a digest with a chance below 2^-80.
-std::array<std::uint64_t, 2> identity_digest(const std::string& identity);
 
 } // namespace vek::host

@@ -1,8 +1,11 @@
 #include "host/batch/results_record.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "entry/include/boundary/names.hpp"
 #include "host/batch/child_errors.hpp"
+#include "host/batch/number_text.hpp"
 #include "host/batch/task_instance.hpp"
+#include "host/core/known_flip_budget.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
 #include "host/external/solver_run.hpp"
@@ -15,6 +18,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <array>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <type_traits>
@@ -159,6 +164,14 @@ const RecordField record_fields[] = {
       "SHA-256 of the reported assignments in order, each as its length (8 bytes, "
       "little-endian) and its 0/1 bytes; what vek replay checks the reports by"},
      &ResultRecord::reports_sha256},
+    {{"flip_budget", "count",
+      "most search steps the solve could take, computed by vek with kelvane's own function "
+      "from the instance's size, for a plug-in file named libkelvane.so or "
+      "libkelvane_plain.so (not reported by the plug-in); 0: the search did not run",
+      true},
+     &ResultRecord::flip_budget},
+    {{"jobs", "count", "solves the batch ran at once (--jobs)"}, &ResultRecord::jobs},
+    {{"cpu", "", "with --pin, the CPU the solve ran on"}, &ResultRecord::cpu},
     {{"verified", "",
       "every report has one 0/1 entry per variable, and every report after the "
       "baseline satisfies every clause",
@@ -191,17 +204,25 @@ const RecordField record_fields[] = {
     {{"kernel", "", "kernel release of that machine"}, &ResultRecord::kernel},
 };
 
+// Takes a key; returns the index of its field in record_fields, if it has one.
+std::optional<std::size_t> record_field_index(std::string_view key);
+
 // The descriptions in the order records write them (file_hex after file).
-const std::vector<FieldDescription> described_fields = [] {
-    std::vector<FieldDescription> out;
-    for (const RecordField& field : record_fields) {
-        out.push_back(field.description);
-        if (field.member == FieldMember(&ResultRecord::file)) {
-            out.push_back(file_hex_field);
+// (A function's static, made on first use: other files' statics read it while they are
+// made.)
+const std::vector<FieldDescription>& described_fields() {
+    static const std::vector<FieldDescription> fields = [] {
+        std::vector<FieldDescription> out;
+        for (const RecordField& field : record_fields) {
+            out.push_back(field.description);
+            if (field.member == FieldMember(&ResultRecord::file)) {
+                out.push_back(file_hex_field);
+            }
         }
-    }
-    return out;
-}();
+        return out;
+    }();
+    return fields;
+}
 
 template <class T>
 void put(boost::json::object& o, boost::json::string_view key, const std::optional<T>& value) {
@@ -295,11 +316,12 @@ struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
 
-void get_field(const boost::json::object& o, ResultRecord& r, const RecordField& field) {
+// Takes the value of a field's key in a line (not null: fields whose key is absent keep
+// their defaults) and sets the field from it.
+void get_field(const boost::json::value* v, ResultRecord& r, const RecordField& field) {
     std::visit(
         [&](auto member) {
             using Value = std::remove_cvref_t<decltype(r.*member)>;
-            const boost::json::value* v = o.if_contains(field.key());
             if constexpr (std::is_same_v<Value, bool>) {
                 r.*member = v == nullptr || !v->is_bool() || v->get_bool();
             } else if constexpr (std::is_same_v<Value, std::string>) {
@@ -383,8 +405,13 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
         return std::nullopt;
     }
     ResultRecord r;
-    for (const RecordField& field : record_fields) {
-        get_field(o, r, field);
+    // By the line's keys, each looked up once (a line holds fewer keys than the table).
+    for (const auto& member : o) {
+        const std::optional<std::size_t> i =
+            record_field_index(std::string_view(member.key().data(), member.key().size()));
+        if (i) {
+            get_field(&member.value(), r, record_fields[*i]);
+        }
     }
     if (const boost::json::value* hex = o.if_contains(file_hex_key); !r.file && hex != nullptr) {
         if (!hex->is_string() || !(r.file = from_hex(hex->get_string()))) {
@@ -408,7 +435,63 @@ std::optional<ResultRecord> ResultRecord::from_object(const boost::json::object&
 }
 
 std::span<const FieldDescription> result_fields() {
-    return described_fields;
+    return described_fields();
+}
+
+namespace {
+
+// The fields' keys by length, for lookups that compare a key with a few keys alone.
+constexpr std::size_t longest_key = 32;
+template <class Keys>
+std::array<std::vector<std::pair<std::string_view, std::size_t>>, longest_key + 1>
+keys_by_length(const Keys& keys) {
+    std::array<std::vector<std::pair<std::string_view, std::size_t>>, longest_key + 1> table;
+    std::size_t i = 0;
+    for (const auto& key : keys) {
+        assert(key.size() <= longest_key);
+        table[key.size()].emplace_back(key, i++);
+    }
+    return table;
+}
+
+template <class Table>
+std::optional<std::size_t> find_key(const Table& table, std::string_view key) {
+    if (key.empty() || key.size() > longest_key) {
+        return std::nullopt;
+    }
+    // Keys of one length mostly differ in their first or last letter: those are
+    // compared before the whole key.
+    for (const auto& [candidate, index] : table[key.size()]) {
+        if (candidate.front() == key.front() && candidate.back() == key.back() &&
+            candidate == key) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> record_field_index(std::string_view key) {
+    static const auto table = [] {
+        std::vector<std::string_view> keys;
+        for (const RecordField& field : record_fields) {
+            keys.push_back(field.description.key);
+        }
+        return keys_by_length(keys);
+    }();
+    return find_key(table, key);
+}
+
+} // namespace
+
+std::optional<std::size_t> result_field_index(std::string_view key) {
+    static const auto table = [] {
+        std::vector<std::string_view> keys;
+        for (const FieldDescription& field : described_fields()) {
+            keys.push_back(field.key);
+        }
+        return keys_by_length(keys);
+    }();
+    return find_key(table, key);
 }
 
 std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports) {
@@ -433,9 +516,16 @@ void append_setting(std::string& key, const std::optional<T>& value) {
     if (!value) {
         key += "?";
     } else if constexpr (std::is_same_v<T, std::string>) {
-        key += "=" + std::to_string(value->size()) + ":" + *value;
+        key += '=';
+        key += std::to_string(value->size());
+        key += ':';
+        key += *value;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        key += '=';
+        key += shortest_text(*value);
     } else {
-        key += "=" + boost::json::serialize(boost::json::value(*value));
+        key += '=';
+        key += std::to_string(*value);
     }
     key += ';';
 }
@@ -514,19 +604,26 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     r.identity = task_identity(task);
     if (task.generated()) {
         r.index = *task.index;
-        r.seed = seed_to_hex(seed_of_index(*task.index));
+        r.seed = satisfiability::seed_hex(satisfiability::seed_of_index(*task.index));
         r.variables = task.parameters.num_variables;
         r.density = task.parameters.clauses_per_1000_variables;
         r.clauses = satisfiability::clause_count(task.parameters);
     } else {
         r.file = task.file;
         if (task.file_seed) {
-            r.seed = seed_to_hex(*task.file_seed);
+            r.seed = satisfiability::seed_hex(*task.file_seed);
             r.seed_given = true;
         }
         if (facts != nullptr) {
             r.file_bytes = facts->bytes;
             r.file_sha256 = facts->content_sha256;
+        }
+        // A file the parent read before the fork: its seed and size are known whatever
+        // the run reported, so that any of its records names the seed it ran under.
+        if (built != nullptr) {
+            r.seed = satisfiability::seed_hex(built->seed);
+            r.variables = built->num_variables;
+            r.clauses = built->clauses.size();
         }
     }
     r.fuel_budget = result.fuel_budget;
@@ -551,7 +648,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
             }
             const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
             if (!task.generated()) {
-                r.seed = seed_to_hex(challenge.seed);
+                r.seed = satisfiability::seed_hex(challenge.seed);
                 r.variables = challenge.num_variables;
                 r.clauses = challenge.clauses.size();
             }
@@ -565,7 +662,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 
     if (result.counters) {
         const RunCounters& c = *result.counters;
-        r.fuel_used = c.fuel_budget - c.fuel_remaining;
+        r.fuel_used = fuel_used(c);
         r.signature = c.runtime_signature;
         r.memory_current = c.curr_memory_usage;
         r.memory_total = c.total_memory_usage;
@@ -584,7 +681,11 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 
     r.error = verification_error;
     if (result.end == ChildEnd::completed && result.error) {
-        r.error = *result.error;
+        // A plug-in that failed says why on its standard error (a failure's line); the
+        // error it returns is only the fixed panic text.
+        r.error = *result.error == names::panic_message
+                      ? first_error_line(result).value_or(*result.error)
+                      : *result.error;
     } else if (result.end != ChildEnd::completed && result.end != ChildEnd::fuel_exhausted) {
         r.error = result.message;
     }
@@ -619,7 +720,7 @@ void judge_program_run(ResultRecord& r, const BatchTask& task, const RunResult& 
         }
         const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
         if (!task.generated()) {
-            r.seed = seed_to_hex(challenge.seed);
+            r.seed = satisfiability::seed_hex(challenge.seed);
             r.variables = challenge.num_variables;
             r.clauses = challenge.clauses.size();
         }
@@ -698,6 +799,10 @@ void add_provenance(ResultRecord& record, const RunProvenance& provenance) {
         record.cpus = provenance.machine.cpus;
     }
     record.kernel = provenance.machine.kernel;
+    if (record.variables && record.clauses) {
+        record.flip_budget =
+            known_flip_budget(provenance.plugin.path, *record.variables, *record.clauses);
+    }
 }
 
 ResultRecord settings_record(const RunProvenance& provenance) {

@@ -67,6 +67,15 @@ struct ResultRecord {
     // The reported assignments themselves, as one digest (see reports_digest), so that a
     // run again can be checked against them without keeping them.
     std::optional<std::string> reports_sha256;
+    // The most search steps the solve could take, for a plug-in whose budget vek knows
+    // (known_flip_budget.hpp: kelvane, told by its file name, computed by vek from the
+    // instance's size); 0: the search did not run at this size.
+    std::optional<std::uint64_t> flip_budget;
+    // How it was measured: the solves the batch ran at once (--jobs; more jobs than the
+    // CPUs of the affinity mask, `cpus`, means the solves shared CPUs, and their wall times
+    // are longer than alone), and with --pin the one CPU the solve ran on.
+    std::optional<std::uint32_t> jobs;
+    std::optional<std::uint32_t> cpu;
     bool verified = true; // absent in a record: true
     std::optional<std::string> error;
     std::optional<int> signal;      // crashed by a signal
@@ -135,6 +144,8 @@ std::span<const FieldDescription> result_fields();
 // length as 8 bytes little-endian followed by its bytes, one after another (for no
 // reports, the SHA-256 of nothing). Equal digests: the same assignments in the same order.
 std::string reports_digest(const std::vector<std::vector<std::uint8_t>>& reports);
+// Takes a key; returns its place in result_fields(), or nothing for a key of no field.
+std::optional<std::size_t> result_field_index(std::string_view key);
 
 // The settings of a record that decide what its solve did, as its family names them (the
 // plug-in by path and hash, the fuel budget, hyperparameters, timeout and memory limit):
@@ -185,7 +196,8 @@ RunProvenance run_provenance(const RunRequest& request, std::optional<std::int64
                              const PluginIdentity& plugin);
 
 // Takes a record and what produced it; sets vek_version, the plug-in, the settings and
-// the machine.
+// the machine, and flip_budget when vek knows the plug-in's and the record holds the
+// instance's size.
 void add_provenance(ResultRecord& record, const RunProvenance& provenance);
 
 // The settings of a run as a record holds them (every other field empty), for matching

@@ -3,6 +3,7 @@
 #include "host/batch/csv_text.hpp"
 #include "host/batch/number_text.hpp"
 #include "host/batch/summary_accumulator.hpp"
+#include "host/core/known_flip_budget.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -69,6 +70,7 @@ std::vector<Field> summary_fields(const FamilySummary& f) {
     fields.insert(fields.end(), {
                                     {"other", std::to_string(s.other_outcomes)},
                                     {"unverified", std::to_string(s.unverified)},
+                                    {"zero_flip_budget", std::to_string(s.zero_flip_budget)},
                                     {"solved_fraction", shortest_text(s.solved_fraction)},
                                     {"wall_seconds_median", wall(&Spread<double>::median)},
                                     {"wall_seconds_p90", wall(&Spread<double>::p90)},
@@ -143,6 +145,10 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
     if (s.unverified > 0) {
         std::fprintf(out, "%-16s %10zu  (reports that fail verification: the solver's fault)\n",
                      "UNVERIFIED", s.unverified);
+    }
+    if (s.zero_flip_budget > 0) {
+        std::fprintf(out, "%-16s %10zu  (flip budget 0: %s)\n", "no search", s.zero_flip_budget,
+                     zero_flip_budget_note);
     }
     if (s.duplicates > 0) {
         std::fprintf(out,

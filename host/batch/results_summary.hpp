@@ -38,8 +38,9 @@ Spread<T> spread_of(std::vector<T>& sample) {
 struct ResultsSummary {
     std::size_t instances = 0;
     PerOutcome<std::size_t> per_outcome;
-    std::size_t other_outcomes = 0; // records with an outcome this version does not know
-    std::size_t unverified = 0;     // records with a report that failed verification
+    std::size_t other_outcomes = 0;   // records with an outcome this version does not know
+    std::size_t unverified = 0;       // records with a report that failed verification
+    std::size_t zero_flip_budget = 0; // records of solves whose search did not run (flip_budget 0)
     // Records of an instance and settings already counted (overlapping shards, a run
     // repeated), merged into the first and not counted again.
     std::size_t duplicates = 0;

@@ -2,16 +2,19 @@
 
 #include "host/batch/held_instance.hpp"
 #include "host/batch/results_record.hpp"
+#include "host/batch/stream_instance.hpp"
 #include "host/batch/task_instance.hpp"
 #include "host/errors/errors.hpp"
 
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/core/challenge_size.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/confinement.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/instance_arena.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
+#include "host/readers/size_estimate.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 namespace vek::host {
 
@@ -39,15 +43,42 @@ struct Slot {
     const BatchTask* task = nullptr;
     Held instance; // null: the child builds its own
     std::unique_ptr<RunningSolve> run;
+    std::optional<std::size_t> cpu; // its position in the CPUs a batch pins children to
 };
 
-// Takes a task; returns its instance built here, or null when its child is to build it:
-// a file that the parent must not read (see parent_can_build), or an instance whose
+// The CPUs of the affinity mask that pinned children run on, and how many running
+// children each holds: a new child takes the least held, the first of them on a tie, so
+// that with no more jobs than CPUs every running child has a CPU of its own.
+class CpuShares {
+public:
+    CpuShares() : cpus_(affinity_cpus()), held_(cpus_.size(), 0) {}
+
+    // Returns the position of the CPU a new child takes, or nothing when the mask could
+    // not be read (the child then runs unpinned, and its record names no CPU).
+    std::optional<std::size_t> take() {
+        if (cpus_.empty()) {
+            return std::nullopt;
+        }
+        const auto least = std::min_element(held_.begin(), held_.end());
+        ++*least;
+        return static_cast<std::size_t>(least - held_.begin());
+    }
+    void give_back(std::size_t position) { --held_[position]; }
+    unsigned cpu(std::size_t position) const { return cpus_[position]; }
+
+private:
+    std::vector<unsigned> cpus_;
+    std::vector<unsigned> held_;
+};
+
+// Takes a task; returns its instance built here (a stream's, read once and held, see
+// stream_instance.hpp), or null when its child is to build it: an instance whose
 // building failed here, so that the child's own attempt fails the same way, under its
-// memory limit, and its record says what was wrong as it always did.
+// memory limit, and its record says what was wrong as it always did. For a stream, throws
+// what stream_instance throws: it cannot be read again, so its task is refused instead.
 Held build_in_parent(const BatchTask& task) {
-    if (!parent_can_build(task)) {
-        return nullptr;
+    if (is_stream_task(task)) {
+        return stream_instance(task);
     }
     try {
         return std::make_shared<const HeldInstance>(task);
@@ -57,14 +88,15 @@ Held build_in_parent(const BatchTask& task) {
 }
 
 // Forks the child of one task, which solves the instance held here, or builds its own
-// when there is none.
+// when there is none; on the given CPU alone, when one is given.
 std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest& shared,
-                                         const Held& held) {
+                                         const Held& held, std::optional<unsigned> cpu) {
     // These live in this frame, which the child keeps while it runs (it never returns).
     RunRequest request = shared;
     if (!task.generated()) {
         request.instance_file = task.file; // for a solver that reads the file itself
     }
+    request.cpu = cpu;
     satisfiability::Challenge own;
     const InstanceFn instance = [&]() -> const satisfiability::Challenge& {
         if (held) {
@@ -82,11 +114,13 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
             request.uncounted_memory = *used > arenas ? *used - arenas : 0;
         }
     }
-    // A generated instance's reports are known to be num_variables bytes long; a file's
-    // only once it was read, so the general cap applies to them.
+    // Reports are num_variables bytes long: known for a generated instance, and for a
+    // file once it was read here. A file that its child reads has the general caps.
     ChildLimits limits;
-    if (task.generated()) {
-        limits.report_bytes = task.parameters.num_variables;
+    if (held) {
+        limits = child_limits_for(held->challenge().num_variables);
+    } else if (task.generated()) {
+        limits = child_limits_for(task.parameters.num_variables);
     }
     if (!held) {
         return std::make_unique<RunningSolve>(request, instance, limits);
@@ -95,14 +129,43 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
     return std::make_unique<RunningSolve>(request, instance, limits, held->build_time());
 }
 
-// Takes a task and the shared settings; returns why the task cannot run within the
-// memory limit, judged from its declared size before any child starts.
-std::optional<std::string> refused_for_memory(const BatchTask& task, const RunRequest& request) {
+// The result of a task whose child was never started, and why.
+RunResult not_started(const std::string& why) {
+    RunResult result;
+    result.end = ChildEnd::failed_to_start;
+    result.message = why;
+    return result;
+}
+
+// Takes a task and the shared settings; returns, when the task cannot run within the
+// memory limit (judged from its declared size before any child starts), its result.
+std::optional<RunResult> refused_for_memory(const BatchTask& task, const RunRequest& request) {
     if (!task.generated()) {
         return std::nullopt;
     }
-    return challenge_too_large(satisfiability::clause_count(task.parameters), request.memory_limit,
-                               "instance " + std::to_string(*task.index));
+    const std::optional<std::string> why = memory_refusal(
+        "instance " + std::to_string(*task.index), task.parameters.num_variables,
+        satisfiability::clause_count(task.parameters), 3, request.memory_limit, MemoryBound::limit);
+    return why ? std::optional(not_started(*why)) : std::nullopt;
+}
+
+// Takes a task; returns, when it names a stream that could not be read, its result: the
+// stream's input error, or its time-out when it did not end within the time limit (the
+// time it was waited for counts as the run's).
+std::optional<RunResult> unread_stream(const BatchTask& task) {
+    if (!is_stream_task(task)) {
+        return std::nullopt;
+    }
+    const StreamRead& read = read_stream_once(task.file, {}); // read before, under its limits
+    if (read.instance) {
+        return std::nullopt;
+    }
+    RunResult result = not_started(read.error);
+    if (read.timed_out) {
+        result.end = ChildEnd::timed_out;
+        result.wall_seconds = read.seconds;
+    }
+    return result;
 }
 
 } // namespace
@@ -126,6 +189,7 @@ PluginProbe probe_plugin(const std::string& path) {
         return short_of(std::string("no file descriptor is left: ") + std::strerror(errno));
     }
     close(spare);
+    protect_from_children();
     const pid_t pid = fork_child();
     if (pid < 0) {
         return short_of(std::string("cannot start a child process: ") + std::strerror(errno));
@@ -142,6 +206,13 @@ PluginProbe probe_plugin(const std::string& path) {
             }
         }
         const int fd = records.write.get();
+        // The library's load-time code is the plug-in's: confined as a solve is.
+        keep_only_standard_streams_and(fd);
+        if (const std::string failure = confine_child(); !failure.empty()) {
+            const std::string message = "cannot confine the plug-in's process: " + failure;
+            send_record(fd, ChildTag::failure, message.data(), message.size());
+            _exit(0);
+        }
         try {
             const Plugin plugin(path);
             if (const std::int64_t* fuel = plugin.counters().fuel_remaining) {
@@ -200,13 +271,19 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
     for (const BatchTask& task : tasks) {
         waiting.push_back(&task);
     }
-    const auto deliver = [&](const BatchTask& task, const RunResult& result, const Held& held) {
+    CpuShares shares;
+    const auto deliver = [&](const BatchTask& task, const RunResult& result, const Held& held,
+                             std::optional<std::size_t> cpu) {
         if (callbacks.on_result) {
             callbacks.on_result(task, result);
         }
-        callbacks.on_record(task,
-                            make_record(task, result, held ? &held->challenge() : nullptr,
-                                        held && !task.generated() ? &held->file_facts() : nullptr));
+        ResultRecord record =
+            make_record(task, result, held ? &held->challenge() : nullptr,
+                        held && !task.generated() ? &held->file_facts() : nullptr);
+        if (cpu) {
+            record.cpu = shares.cpu(*cpu);
+        }
+        callbacks.on_record(task, record);
     };
     // A finished task's instance that the next task to start runs as well (the other
     // half of a comparison, or the same task again after the host ran short).
@@ -227,25 +304,54 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
         }
         return build_in_parent(task);
     };
+    // Streams are read before any child runs: a read waits for the writer (at most the
+    // time limit), and no running child's pipes or deadline may wait on it. The instance
+    // may take no more than the memory limit, which the child that runs it has.
+    std::unordered_set<std::string> looked_at; // each file once, however many seeds it runs
+    for (std::size_t position = 0; position < tasks.size(); ++position) {
+        const BatchTask& task = tasks[position];
+        if (!task.generated() && looked_at.insert(task.file).second && is_stream_task(task)) {
+            const RunRequest& request = request_of(position);
+            read_stream_once(task.file,
+                             read_limits_for(request.memory_limit, request.timeout_seconds,
+                                             std::chrono::steady_clock::now()));
+        }
+    }
     auto last_tick = std::chrono::steady_clock::now();
     while (!waiting.empty() || !running.empty()) {
         while (!waiting.empty() && running.size() < jobs) {
             const BatchTask* task = waiting.front();
             waiting.pop_front();
             const RunRequest& request = request_of(static_cast<std::size_t>(task - tasks.data()));
-            if (const auto refusal = refused_for_memory(*task, request)) {
-                RunResult result;
-                result.end = ChildEnd::failed_to_start;
-                result.message = *refusal;
-                deliver(*task, result, nullptr);
+            std::optional<RunResult> refusal = refused_for_memory(*task, request);
+            if (!refusal) {
+                refusal = unread_stream(*task);
+            }
+            Held held;
+            if (!refusal) {
+                try {
+                    held = instance_of(*task);
+                } catch (const std::exception& e) {
+                    refusal = not_started(e.what()); // no memory for a stream's copy
+                }
+            }
+            if (refusal) {
+                deliver(*task, *refusal, nullptr, std::nullopt);
                 continue;
             }
-            Held held = instance_of(*task);
-            std::unique_ptr<RunningSolve> run = start_task(*task, request, held);
-            running.push_back({task, std::move(held), std::move(run)});
+            const std::optional<std::size_t> cpu =
+                request.pin ? shares.take() : std::optional<std::size_t>();
+            std::unique_ptr<RunningSolve> run = start_task(
+                *task, request, held, cpu ? std::optional(shares.cpu(*cpu)) : std::nullopt);
+            running.push_back({task, std::move(held), std::move(run), cpu});
         }
         if (!runs_next(kept)) {
             kept.reset();
+        }
+        if (running.empty()) {
+            // Every task left was refused before its child started: nothing to wait for
+            // (a poll of no descriptor without a tick would never return).
+            continue;
         }
         const auto now = std::chrono::steady_clock::now();
         int wait_ms = callbacks.on_tick ? callbacks.tick_milliseconds : -1;
@@ -282,6 +388,10 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
             const BatchTask& task = *running[i].task;
             // Freed when this iteration ends, its record written, unless the next task runs it.
             const Held held = std::move(running[i].instance);
+            const std::optional<std::size_t> cpu = running[i].cpu;
+            if (cpu) {
+                shares.give_back(*cpu);
+            }
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             if (result.host_failure) {
                 // Not the instance's outcome: the machine ran short. With other solves
@@ -300,7 +410,7 @@ void run_batch(const std::vector<BatchTask>& tasks, const RequestOf& request_of,
                 }
                 continue;
             }
-            deliver(task, result, held);
+            deliver(task, result, held, cpu);
             if (runs_next(held)) {
                 kept = held;
             }

@@ -3,6 +3,7 @@
 #include "host/batch/child_errors.hpp"
 #include "host/batch/results_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -43,6 +44,15 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
     if (!out_path.empty()) {
+        // Lines appended to an instance file, the plug-in or the solver would destroy it.
+        OutputRules rules{
+            "the results file", false, false, {solver ? solver->path : request.plugin_path}};
+        for (const BatchTask& task : tasks) {
+            if (!task.generated() && task.file != "-") {
+                rules.inputs.push_back(task.file);
+            }
+        }
+        check_output_path(out_path, rules);
         file.emplace(out_path);
         for (const ResultRecord& r : file->existing()) {
             if (same_settings(r, wanted)) {
@@ -82,6 +92,7 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     callbacks.on_record = [&](const BatchTask& task, const ResultRecord& made) {
         ResultRecord record = made;
         add_provenance(record, provenance);
+        record.jobs = jobs;
         const boost::json::object json = record.to_json();
         // Read back before it is written: a line that the next run could not read would
         // run its instance again, and add another line, on every rerun.
@@ -102,7 +113,10 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
-    run_batch(todo, request, jobs, callbacks);
+    // Every child writes that budget, so that what each records is the parent's own.
+    RunRequest written = request;
+    written.fuel = budget;
+    run_batch(todo, written, jobs, callbacks);
     display.close();
     if (file) {
         file->sync();

@@ -13,6 +13,7 @@ void SummaryAccumulator::add(const ResultRecord& r) {
         ++counts_.other_outcomes;
     }
     counts_.unverified += r.verified ? 0 : 1;
+    counts_.zero_flip_budget += r.flip_budget == std::uint64_t{0} ? 1 : 0;
     if (r.wall_seconds) {
         wall_.push_back(*r.wall_seconds);
     }
@@ -31,6 +32,7 @@ void SummaryAccumulator::absorb(SummaryAccumulator&& other) {
     }
     counts_.other_outcomes += other.counts_.other_outcomes;
     counts_.unverified += other.counts_.unverified;
+    counts_.zero_flip_budget += other.counts_.zero_flip_budget;
     counts_.duplicates += other.counts_.duplicates;
     if (other.counts_.memory_peak) {
         counts_.memory_peak = std::max(counts_.memory_peak.value_or(0), *other.counts_.memory_peak);
@@ -54,15 +56,34 @@ ResultsSummary SummaryAccumulator::finish() {
     return s;
 }
 
+SummaryAccumulator& FamilySummaries::of(const ResultRecord& record) {
+    constexpr std::size_t kept = 8;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        if (in_family(recent_[i]->first, record)) {
+            const Families::iterator found = recent_[i];
+            recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+            recent_.insert(recent_.begin(), found);
+            return found->second;
+        }
+    }
+    const Families::iterator found = by_family_.try_emplace(family_of(record)).first;
+    if (recent_.size() == kept) {
+        recent_.pop_back();
+    }
+    recent_.insert(recent_.begin(), found);
+    return found->second;
+}
+
 void FamilySummaries::add(const ResultRecord& record) {
-    by_family_[family_of(record)].add(record);
+    of(record).add(record);
 }
 
 void FamilySummaries::add_duplicate(const ResultRecord& record) {
-    ++by_family_[family_of(record)].duplicates();
+    ++of(record).duplicates();
 }
 
 std::vector<FamilySummary> FamilySummaries::finish() {
+    recent_.clear();
     for (auto it = by_family_.begin(); it != by_family_.end();) {
         auto match = by_family_.end();
         int matches = 0;

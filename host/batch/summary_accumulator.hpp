@@ -7,6 +7,8 @@
 #include "host/batch/results_record.hpp"
 #include "host/batch/results_summary.hpp"
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     void absorb(SummaryAccumulator&& other);
     // Returns the summary of every record added (the samples are reordered).
     ResultsSummary finish();
+    // For a merge: a digest of the family's settings (settings_key), all zero until set.
+    std::array<std::uint64_t, 2> settings_digest{};
     // The records merged into others of the same instance and settings.
     std::size_t& duplicates() { return counts_.duplicates; }
 
@@ -41,8 +45,15 @@ public:
     // see answers_for); with no such family, or more than one, they stay apart.
     std::vector<FamilySummary> finish();
 
+    // The accumulator of a record's family: one of the recent ones (records of a few
+    // families come interleaved), or found (made) in the map.
+    SummaryAccumulator& of(const ResultRecord& record);
+
 private:
-    std::map<InstanceFamily, SummaryAccumulator> by_family_;
+    using Families = std::map<InstanceFamily, SummaryAccumulator>;
+
+    Families by_family_;
+    std::vector<Families::iterator> recent_; // most recent first
 };
 
 } // namespace vek::host

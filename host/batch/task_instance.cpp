@@ -8,8 +8,9 @@
 namespace vek::host {
 
 satisfiability::Challenge build_instance(const BatchTask& task, InstanceFileFacts* facts) {
-    return task.generated() ? generate_checked(seed_of_index(*task.index), task.parameters)
-                            : read_instance_file(task.file, task.file_seed, facts);
+    return task.generated()
+               ? generate_checked(satisfiability::seed_of_index(*task.index), task.parameters)
+               : read_instance_file(task.file, task.file_seed, facts);
 }
 
 bool parent_can_build(const BatchTask& task) {

@@ -15,10 +15,10 @@ namespace vek::host {
 // InputError for bad parameters or a malformed file, Failure from the challenge code).
 satisfiability::Challenge build_instance(const BatchTask& task, InstanceFileFacts* facts = nullptr);
 
-// True when the parent may build the task's instance itself: a generated one, or a file
-// that is a regular file. A pipe or device would block the whole batch while it waits,
-// outside any time limit, and yield different bytes to a second reader; its child reads
-// it instead.
+// True when the parent may build the task's instance anew for each task: a generated
+// one, or a file that is a regular file. A pipe or device yields its bytes once, to one
+// reader: the parent reads it once, before any child starts, and holds it for all its
+// tasks (see stream_instance.hpp).
 bool parent_can_build(const BatchTask& task);
 
 } // namespace vek::host

@@ -1,17 +1,18 @@
 #include "host/cli/batch_options.hpp"
 
-#include "host/batch/plan.hpp"
 #include "host/batch/runner.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/cli/solver_options.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/errors/errors.hpp"
+#include "host/options/duration.hpp"
+#include "host/options/fuel_budget.hpp"
+#include "host/options/memory_size.hpp"
+#include "host/readers/machine_memory.hpp"
 
-#include "host/core/memory_limit.hpp"
-
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -24,30 +25,18 @@ namespace vek::host {
 void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& options) {
     options->plugin = default_plugin_name;
     cmd.add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
-    cmd.add_option("--hyperparameters", options->hyperparameters,
-                   "Hyperparameters text (one JSON object) for every solve; absent by default")
-        ->each([options](const std::string&) { options->have_hyperparameters = true; });
-    cmd.add_option("--fuel", options->fuel,
-                   "Fuel budget of each solve: a number, max (2^63 - 1) or default (the "
-                   "plug-in's own 10000)")
-        ->capture_default_str();
-    cmd.add_option("--timeout", options->timeout,
-                   "Wall-clock limit of each solve in seconds (0: none)")
-        ->capture_default_str();
-    cmd.add_option("--jobs,-j", options->jobs,
-                   "Solves run at once (0: one per CPU this process may run on, here " +
-                       std::to_string(default_job_count()) + ")")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd.add_option("--memory-limit", options->memory_limit,
-                   "Memory limit of each solve, as 512M or 4G (binary units) or none; an "
-                   "instance that reaches it is recorded crashed (default: the machine's "
-                   "memory divided by --jobs)");
+    add_hyperparameters_option(cmd, options->hyperparameters, options->have_hyperparameters);
+    add_fuel_option(cmd, options->fuel);
+    add_timeout_option(cmd, options->timeout);
+    add_jobs_option(cmd, options->jobs);
+    add_memory_limit_option(cmd, options->memory_limit);
     cmd.add_option("--logs", options->logs,
                    "Directory (created when missing) for each instance's standard error, one "
                    "file per instance that wrote any; the record's error holds its first line");
-    cmd.add_flag("--quiet,-q", options->quiet,
-                 "Nothing on standard error but vek's own errors (no progress, no notes)");
+    cmd.add_flag("--pin", options->pin,
+                 "Run each solve on one CPU of those this process may run on, a CPU of its "
+                 "own while --jobs is at most their number; each record names its cpu");
+    add_quiet_option(cmd, options->quiet);
     add_solver_options(cmd, options);
 }
 
@@ -55,8 +44,9 @@ RunRequest make_run_request(const BatchOptions& options,
                             const std::optional<SolverIdentity>& solver) {
     RunRequest request;
     if (solver) {
-        request.timeout_seconds = parse_timeout(options.timeout);
+        request.timeout_seconds = parse_duration(options.timeout);
         request.capture_error_output = true;
+        request.pin = options.pin;
         request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
         request.memory_limit_default = options.memory_limit.empty();
         use_solver(request, options, *solver);
@@ -64,8 +54,9 @@ RunRequest make_run_request(const BatchOptions& options,
     }
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
-    request.timeout_seconds = parse_timeout(options.timeout);
+    request.timeout_seconds = parse_duration(options.timeout);
     request.capture_error_output = true; // many children must not share one terminal
+    request.pin = options.pin;
     request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
     request.memory_limit_default = options.memory_limit.empty();
     if (options.have_hyperparameters) {
@@ -79,15 +70,32 @@ RunRequest make_run_request(const BatchOptions& options,
 unsigned default_job_count() {
     // The affinity mask, not the machine: taskset, cgroups' cpusets and cluster schedulers
     // give a job fewer CPUs than the machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
+    if (const std::size_t cpus = affinity_cpus().size(); cpus > 0) {
+        return static_cast<unsigned>(cpus);
     }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned job_count(const BatchOptions& options) {
+namespace {
+
+// Says, once per process, that more solves run at once than there are CPUs to run them.
+void warn_of_shared_cpus(unsigned jobs, bool quiet) {
+    const std::size_t cpus = affinity_cpus().size();
+    static bool said = false;
+    if (quiet || said || cpus == 0 || jobs <= cpus) {
+        return;
+    }
+    said = true;
+    std::fprintf(stderr,
+                 "vek: warning: --jobs %u runs more solves at once than the %zu CPU(s) this "
+                 "process may run on: they share CPUs, so their wall times are longer than "
+                 "alone (each record keeps jobs and cpus); give --jobs %zu or fewer "
+                 "for timings\n",
+                 jobs, cpus, cpus);
+}
+
+// --jobs (or the default) within what the descriptor limit allows.
+unsigned descriptor_bounded_jobs(const BatchOptions& options) {
     const unsigned asked = options.jobs > 0 ? options.jobs : default_job_count();
     // What the parent keeps open besides the solves: standard streams, the results file,
     // a log being written, the pipes of a solve being started.
@@ -122,6 +130,14 @@ unsigned job_count(const BatchOptions& options) {
     return allowed;
 }
 
+} // namespace
+
+unsigned job_count(const BatchOptions& options) {
+    const unsigned jobs = descriptor_bounded_jobs(options);
+    warn_of_shared_cpus(jobs, options.quiet);
+    return jobs;
+}
+
 std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs) {
     if (!text.empty()) {
         return parse_memory_size(text, "--memory-limit");
@@ -133,7 +149,7 @@ std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs) {
     return 0;
 #endif
 #endif
-    return machine_memory_bytes() / std::max(1u, jobs);
+    return machine_memory_bytes().value_or(0) / std::max(1u, jobs); // 0: none
 }
 
 ProgressMode progress_mode(const BatchOptions& options) {

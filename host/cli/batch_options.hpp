@@ -24,6 +24,7 @@ struct BatchOptions {
     std::string memory_limit; // empty: the machine's memory divided by the jobs
     std::string logs;         // empty: no log files
     bool quiet = false;
+    bool pin = false; // each solve on one CPU of the affinity mask
     // An external solver instead of the plug-in (see solver_options.hpp).
     std::string solver; // NAME=COMMAND; empty: the plug-in
     bool solver_shell = false;
@@ -47,14 +48,16 @@ unsigned default_job_count();
 // --jobs, or default_job_count() when it is 0; at most what the descriptor limit allows
 // (raised to its hard limit when needed), each running solve holding
 // descriptors_per_job of them in the parent. Says so on standard error when it lowers
-// the count.
+// the count, and (once per process, unless --quiet) when the count exceeds the CPUs of the
+// affinity mask: the solves then share CPUs, which every record shows in its jobs and
+// cpus.
 unsigned job_count(const BatchOptions& options);
 
 inline constexpr unsigned descriptors_per_job = 4;
 
 // The memory limit of each child: --memory-limit, or the machine's memory divided by
-// `jobs` (none in a build with the address sanitizer, which reserves far more address
-// space than it uses).
+// `jobs` (none when the machine does not say, and in a build with the address sanitizer, which
+// reserves far more address space than it uses).
 std::uint64_t memory_limit_bytes(const std::string& text, unsigned jobs);
 
 ProgressMode progress_mode(const BatchOptions& options);

@@ -94,7 +94,8 @@ void add_batch_command(CLI::App& app) {
                     "of --shards (a Kubernetes Indexed Job); default from "
                     "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT when set");
     cmd->add_option("--shards", c->shards, "The shard count N of --shard auto")
-        ->check(non_negative_number());
+        ->type_name("COUNT")
+        ->transform(count_value("--shards", 0, UINT64_MAX));
     cmd->add_option("--out,-o", c->out,
                     "Results file (JSON Lines), created or extended (default: none, the "
                     "results are only summarized)");

@@ -7,10 +7,12 @@
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
 #include "host/cli/solver_options.hpp"
+#include "host/compare/compare_plan.hpp"
 #include "host/compare/compare_plot.hpp"
 #include "host/compare/compare_session.hpp"
 #include "host/compare/compare_summary.hpp"
 #include "host/errors/errors.hpp"
+#include "host/options/memory_size.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,7 @@ struct CompareCommand {
     std::string hyperparameters_a, hyperparameters_b;
     bool have_hyperparameters_a = false, have_hyperparameters_b = false;
     std::string timeout = "0";
+    std::string memory_limit; // empty: the machine's memory shared among the solves
     unsigned jobs = 0;
     std::string out;
     bool quiet = false;
@@ -69,6 +72,7 @@ BatchOptions side_options(const CompareCommand& c, bool a) {
     const std::string& fuel = a ? c.fuel_a : c.fuel_b;
     o.fuel = fuel.empty() ? c.fuel : fuel;
     o.timeout = c.timeout;
+    o.memory_limit = c.memory_limit;
     o.jobs = c.jobs;
     o.quiet = c.quiet;
     o.have_hyperparameters = a ? c.have_hyperparameters_a : c.have_hyperparameters_b;
@@ -77,6 +81,19 @@ BatchOptions side_options(const CompareCommand& c, bool a) {
     o.solver_shell = c.shell && !o.solver.empty();
     o.solver_version_arg = o.solver.empty() ? "" : c.version_arg;
     return o;
+}
+
+// The instances as the command line names them, for the folder's plan and its messages.
+std::string instance_words(const CompareCommand& c) {
+    std::string words;
+    if (!c.seeds.empty()) {
+        words = "--seeds " + c.seeds + " --variables " + std::to_string(c.variables) +
+                " --density " + std::to_string(c.density);
+    }
+    for (const std::string& f : c.files) {
+        words += (words.empty() ? "" : " ") + f;
+    }
+    return words;
 }
 
 int run_compare_command(CompareCommand& c) {
@@ -104,6 +121,20 @@ int run_compare_command(CompareCommand& c) {
     const RunRequest request_a = make_run_request(a, solver_a);
     const RunRequest request_b = make_run_request(b, solver_b);
 
+    std::error_code ec;
+    std::filesystem::create_directories(c.out, ec);
+    if (ec || !std::filesystem::is_directory(c.out)) {
+        throw InputError("cannot use " + c.out + " as the output directory" +
+                         (ec ? ": " + ec.message() : std::string(": it is not a directory")));
+    }
+    // Held for the whole run: the folder's lines are of one plan.
+    const ComparePlanHold plan(
+        c.out,
+        make_compare_plan(tasks, instance_words(c), request_a, request_b,
+                          c.memory_limit.empty()
+                              ? std::nullopt
+                              : std::optional(parse_memory_size(c.memory_limit, "--memory-limit")),
+                          solver_a, solver_b));
     const CompareSessionResult session = run_compare_session(
         tasks, request_a, request_b, job_count(a), c.out, progress_mode(a), solver_a, solver_b);
     std::printf("%s: %zu instances, %zu run now, %zu already recorded\n",
@@ -158,40 +189,26 @@ void add_compare_command(CLI::App& app) {
                     "Run each --solver program once with this argument and keep the first line "
                     "it prints as its records' solver_version");
     cmd->add_option("files", c->files, "Instance files (DIMACS CNF or JSON), run after the range");
-    cmd->add_option("--seeds", c->seeds,
-                    "Generated instances: indices A..B, a list 1,5,9 or @FILE, as in vek batch");
-    cmd->add_option("--variables", c->variables, "Variables of each generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--density", c->density,
-                    "Clauses per 1000 variables of each generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--fuel", c->fuel,
-                    "Fuel budget of every solve: a number, max (2^63 - 1) or default (the "
-                    "plug-in's own)")
-        ->capture_default_str();
-    cmd->add_option("--fuel-a", c->fuel_a, "Fuel budget of A's solves (default: --fuel)");
-    cmd->add_option("--fuel-b", c->fuel_b, "Fuel budget of B's solves (default: --fuel)");
+    add_seeds_option(*cmd, c->seeds, "The generated instances, run before the files");
+    add_variables_option(*cmd, c->variables);
+    add_density_option(*cmd, c->density);
+    add_fuel_option(*cmd, c->fuel);
+    add_fuel_option(*cmd, "--fuel-a", c->fuel_a, "Fuel budget of A's solves (default: --fuel)");
+    add_fuel_option(*cmd, "--fuel-b", c->fuel_b, "Fuel budget of B's solves (default: --fuel)");
     cmd->add_option("--hyperparameters-a", c->hyperparameters_a,
                     "Hyperparameters text (one JSON object) for A; absent by default")
         ->each([c](const std::string&) { c->have_hyperparameters_a = true; });
     cmd->add_option("--hyperparameters-b", c->hyperparameters_b,
                     "Hyperparameters text (one JSON object) for B; absent by default")
         ->each([c](const std::string&) { c->have_hyperparameters_b = true; });
-    cmd->add_option("--timeout", c->timeout, "Wall-clock limit of each solve in seconds (0: none)")
-        ->capture_default_str();
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Solves run at once (0: one per CPU this process may run on, here " +
-                        std::to_string(default_job_count()) + ")")
-        ->capture_default_str()
-        ->check(non_negative_number());
+    add_timeout_option(*cmd, c->timeout);
+    add_memory_limit_option(*cmd, c->memory_limit);
+    add_jobs_option(*cmd, c->jobs);
     cmd->add_option("--out,-o", c->out,
                     "Output directory (created when missing): compare.jsonl, summary.json, "
                     "cactus.svg/.png, scatter.svg/.png")
         ->required();
-    cmd->add_flag("--quiet,-q", c->quiet,
-                  "Nothing on standard error but vek's own errors (no progress)");
+    add_quiet_option(*cmd, c->quiet);
     cmd->add_flag("--expect-same-behaviour", c->expect_same_behaviour,
                   "Exit 1 when the reports differ on any instance (a regression check)");
     cmd->callback([c] { throw Exit{run_compare_command(*c)}; });

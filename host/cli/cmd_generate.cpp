@@ -5,10 +5,11 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
-#include "host/core/challenge_size.hpp"
-#include "host/core/memory_limit.hpp"
+#include "host/core/output_file.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
+#include "host/readers/machine_memory.hpp"
+#include "host/readers/size_estimate.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -68,34 +69,20 @@ int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
     // Refused from its size alone, before the generator asks for more than the machine
     // has (and the allocator's refusal ends the process).
     // (The variable count's own range is generate_checked's to refuse.)
-    const bool variables_in_range =
-        parameters.num_variables >= 1 && parameters.num_variables <= 2147483646;
-    if (const auto refusal = !variables_in_range
-                                 ? std::nullopt
-                                 : challenge_too_large(satisfiability::clause_count(parameters),
-                                                       machine_memory_bytes(), "the instance",
-                                                       "this machine's memory")) {
+    const bool variables_in_range = generated_variables_in_range(parameters.num_variables);
+    if (const auto refusal =
+            !variables_in_range
+                ? std::nullopt
+                : memory_refusal("the instance", parameters.num_variables,
+                                 satisfiability::clause_count(parameters), 3,
+                                 machine_memory_bytes().value_or(0), MemoryBound::machine)) {
         throw InputError(*refusal);
     }
+    // Checked before the instance is built: a folder or a block device is refused.
+    OutputFile out(options.output.empty() ? "-" : options.output, {"the instance", true, true, {}});
     const satisfiability::Challenge challenge = generate_checked(seed, parameters);
-    if (options.output.empty() || options.output == "-") {
-        write_instance(std::cout, challenge, options.format);
-        std::cout.flush();
-        if (!std::cout) {
-            throw InputError("cannot write the instance to standard output");
-        }
-        return 0;
-    }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw InputError(options.output +
-                         ": cannot create the file (check the directory and permissions)");
-    }
-    write_instance(out, challenge, options.format);
-    out.close();
-    if (!out) {
-        throw InputError(options.output + ": writing failed (is the disk full?)");
-    }
+    write_instance(out.open(), challenge, options.format);
+    out.commit();
     return 0;
 }
 
@@ -104,17 +91,9 @@ int run_generate(const GenerateOptions& options, const CLI::App& cmd) {
 void add_generate_command(CLI::App& app) {
     auto options = std::make_shared<GenerateOptions>();
     auto* cmd = app.add_subcommand("generate", "Generate a random 3-SAT instance from a seed");
-    cmd->add_option("--seed", options->seed,
-                    "Seed: 64 hex digits, or a decimal number for bytes 0-7 (little-endian)")
-        ->capture_default_str();
-    cmd->add_option("--variables", options->variables,
-                    "Number of variables (1 to 2147483646); default " +
-                        std::to_string(default_variables) + " when no size is given")
-        ->check(non_negative_number());
-    cmd->add_option("--density", options->density,
-                    "Clauses per 1000 variables (4200 gives 4.2 clauses per variable); default " +
-                        std::to_string(default_density) + " when no size is given")
-        ->check(non_negative_number());
+    add_seed_option(*cmd, options->seed, "");
+    add_variables_option(*cmd, options->variables);
+    add_density_option(*cmd, options->density);
     cmd->add_option("--track", options->track,
                     "Both sizes as 'num_variables=N,clauses_per_1000_variables=D'");
     cmd->add_option("--format", options->format,

@@ -5,7 +5,9 @@
 #include "host/errors/errors.hpp"
 #include "host/replay/replay.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace vek::host {
@@ -49,22 +51,19 @@ void add_replay_command(CLI::App& app) {
         ->required();
     cmd->add_option("--sample", c->sample,
                     "Run K records drawn at random (seeded: see --sample-seed) instead of all")
-        ->check(non_negative_number())
+        ->type_name("COUNT")
+        ->transform(count_value("--sample", 0, std::numeric_limits<std::uint64_t>::max()))
         ->each([c](const std::string&) { c->sample_given = true; });
     cmd->add_option("--sample-seed", c->request.sample_seed,
                     "Seed of the --sample draw; the same seed draws the same records")
         ->capture_default_str()
-        ->check(non_negative_number());
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Solves run at once (0: one per CPU this process may run on, here " +
-                        std::to_string(default_job_count()) + ")")
-        ->capture_default_str()
-        ->check(non_negative_number());
+        ->transform(count_value("--sample-seed", 0, std::numeric_limits<std::uint64_t>::max()));
+    add_jobs_option(*cmd, c->jobs);
     cmd->add_option("--plugin", c->request.plugin,
                     "Run every record with this plug-in, even when its SHA-256 is not the one "
                     "the records name (every difference is then listed); default: the "
                     "plug-in each record names, which must be the same file");
-    cmd->add_flag("--quiet,-q", c->quiet, "No progress bar on standard error");
+    add_quiet_option(*cmd, c->quiet);
     cmd->callback([c] { throw Exit{run_replay_command(*c)}; });
 }
 

@@ -1,27 +1,54 @@
 // `vek solve`: one solve of one instance, in a child process, with every report verified.
 #include "challenges/satisfiability/challenge.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
-#include "host/batch/plan.hpp"
 #include "host/cli/batch_options.hpp"
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
-#include "host/core/challenge_size.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin_location.hpp"
 #include "host/core/solution_file.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/core/supervisor.hpp"
+#include "host/options/duration.hpp"
+#include "host/options/fuel_budget.hpp"
 #include "host/readers/generate_checked.hpp"
 #include "host/readers/instance_io.hpp"
+#include "host/readers/size_estimate.hpp"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vek::host {
 
 namespace {
+
+// Taken while the program's statics are initialised, before main: the command's time
+// then includes its start-up and option parsing as well.
+const std::chrono::steady_clock::time_point command_start = std::chrono::steady_clock::now();
+
+double seconds_of(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
+// The command's time so far; its child has been waited for, so its CPU time counts.
+CommandTime command_time() {
+    CommandTime time;
+    time.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - command_start).count();
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    time.cpu_seconds = seconds_of(self.ru_utime) + seconds_of(self.ru_stime) +
+                       seconds_of(children.ru_utime) + seconds_of(children.ru_stime);
+    return time;
+}
 
 struct SolveOptions {
     std::string file;
@@ -73,51 +100,70 @@ int run_solve(const SolveOptions& options) {
     RunRequest request;
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
-    request.timeout_seconds = parse_timeout(options.timeout);
+    request.timeout_seconds = parse_duration(options.timeout);
     request.memory_limit = memory_limit_bytes(options.memory_limit, 1);
     if (options.have_hyperparameters) {
         check_hyperparameters(options.hyperparameters);
         request.hyperparameters = options.hyperparameters;
     }
+    // Checked before the solve: never the instance itself, a folder, or a device renamed
+    // over.
+    std::optional<OutputFile> solution_file;
+    if (!options.solution_out.empty()) {
+        solution_file.emplace(options.solution_out,
+                              OutputRules{"--solution-out", false, true, {options.file}});
+    }
     satisfiability::Challenge read;
     std::string name = options.file;
+    // Reading the file counts in the solve's time, as building a batch's instance does:
+    // a pipe that never ends, or that nobody opens, ends at the time limit, and an
+    // instance larger than the memory limit is refused as soon as that shows.
+    const auto start = std::chrono::steady_clock::now();
     if (options.file.empty()) {
         const satisfiability::Seed seed = parse_seed(options.seed);
-        if (const auto refusal = challenge_too_large(
-                satisfiability::clause_count({options.variables, options.density}),
-                request.memory_limit, "the generated instance")) {
+        if (const auto refusal =
+                memory_refusal("the generated instance", options.variables,
+                               satisfiability::clause_count({options.variables, options.density}),
+                               3, request.memory_limit, MemoryBound::limit)) {
             throw InputError(*refusal);
         }
         read = generate_checked(seed, {options.variables, options.density});
         name = "generated (seed " + options.seed + ", density " + std::to_string(options.density) +
                ")";
     } else {
-        read = read_instance_file(options.file, options.seed_given
-                                                    ? std::optional(parse_seed(options.seed))
-                                                    : std::nullopt);
+        const std::optional<satisfiability::Seed> seed =
+            options.seed_given ? std::optional(parse_seed(options.seed)) : std::nullopt;
+        try {
+            read = read_instance_file(
+                options.file, seed, nullptr,
+                read_limits_for(request.memory_limit, request.timeout_seconds, start));
+        } catch (const ReadTimedOut& e) {
+            // The solve's time ran out, as a child's would: a failed run, not bad input.
+            throw RunFailure(std::string(e.what()) + "; nothing was solved");
+        }
         if (options.file == "-") {
             name = "standard input";
         }
     }
     const satisfiability::Challenge& challenge = kept_until_exit(std::move(read));
-    ChildLimits limits;
-    limits.report_bytes = challenge.num_variables;
+    const ChildLimits limits = child_limits_for(challenge.num_variables);
     const RunResult result = run_isolated(
-        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits);
+        request, [&]() -> const satisfiability::Challenge& { return challenge; }, limits,
+        std::chrono::steady_clock::now() - start);
     if (result.host_failure) {
         throw RunFailure(result.message + " (free descriptors or processes and try again)");
     }
     const SolveSummary summary = summarize_run(challenge, result);
-    if (!options.solution_out.empty() &&
-        !write_solution(options.solution_out, competition_model_file(options), result, summary)) {
+    if (solution_file &&
+        !write_solution(*solution_file, competition_model_file(options), result, summary)) {
         std::fprintf(stderr, "vek: no satisfying assignment to write to %s\n",
                      options.solution_out.c_str());
     }
     if (options.competition) {
-        print_competition(stdout, challenge, result, summary);
+        print_competition(stdout, challenge, result, summary, command_time());
         return summary.solved ? 10 : 0;
     }
-    print_summary(stdout, name, request.plugin_path, challenge, result, summary);
+    print_summary(stdout, name, request.plugin_path, challenge, result, summary, command_time());
     return summary.exit_status;
 }
 
@@ -131,32 +177,15 @@ void add_solve_command(CLI::App& app) {
                     "Instance file: DIMACS CNF or JSON, plain or gzip/xz/bzip2/zstd; - for "
                     "standard input (default: generate one)");
     const auto generator = [options](const auto&) { options->size_options = true; };
-    cmd->add_option("--seed", options->seed,
-                    "Seed: 64 hex digits, or a decimal number for bytes 0-7; with a file it "
-                    "replaces the file's own")
-        ->capture_default_str()
+    add_seed_option(*cmd, options->seed, "with a file it replaces the file's own")
         ->each([options](const std::string&) { options->seed_given = true; });
-    cmd->add_option("--variables", options->variables, "Variables of a generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number())
-        ->each(generator);
-    cmd->add_option("--density", options->density,
-                    "Clauses per 1000 variables of a generated instance")
-        ->capture_default_str()
-        ->check(non_negative_number())
-        ->each(generator);
+    add_variables_option(*cmd, options->variables)->each(generator);
+    add_density_option(*cmd, options->density)->each(generator);
     cmd->add_option("--plugin", options->plugin, plugin_option_help)->capture_default_str();
-    cmd->add_option("--hyperparameters", options->hyperparameters,
-                    "Hyperparameters text (one JSON object); absent by default")
-        ->each([options](const std::string&) { options->have_hyperparameters = true; });
-    cmd->add_option("--fuel", options->fuel,
-                    "Fuel budget: a number, max (2^63 - 1) or default (the plug-in's own 10000)")
-        ->capture_default_str();
-    cmd->add_option("--timeout", options->timeout, "Wall-clock limit in seconds (0: none)")
-        ->capture_default_str();
-    cmd->add_option("--memory-limit", options->memory_limit,
-                    "Memory limit of the solve, as 512M or 4G (binary units) or none; reaching "
-                    "it is a crash (default: the machine's memory)");
+    add_hyperparameters_option(*cmd, options->hyperparameters, options->have_hyperparameters);
+    add_fuel_option(*cmd, options->fuel);
+    add_timeout_option(*cmd, options->timeout);
+    add_memory_limit_option(*cmd, options->memory_limit);
     cmd->add_option("--solution-out", options->solution_out,
                     "Write the satisfying assignment, if any, to this file: a Solution text, or "
                     "v lines when the name ends in .sol or .model");

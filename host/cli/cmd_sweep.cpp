@@ -8,11 +8,11 @@
 #include "host/cli/option_values.hpp"
 #include "host/cli/solver_options.hpp"
 #include "host/errors/errors.hpp"
+#include "host/options/density.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 namespace vek::host {
@@ -24,53 +24,12 @@ struct SweepCommand {
     std::vector<std::string> plugins; // every --plugin, in order; empty: the default
     std::uint64_t variables = default_variables;
     std::string densities;
-    std::uint64_t seeds = 100;
+    std::uint64_t instances = 100;
     std::string out;
     std::string csv;
     std::string results;
     std::string x_axis = "ratio";
 };
-
-inline constexpr std::size_t max_points = 10000;
-
-// Takes "A:B:STEP" (A <= B, STEP > 0; B is included when it lies on the grid) or one
-// density "A". Returns the densities. Throws InputError otherwise.
-std::vector<std::uint32_t> parse_densities(const std::string& text) {
-    std::uint32_t v[3] = {0, 0, 1};
-    int count = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (count < 3) {
-        auto [next, ec] = std::from_chars(p, end, v[count]);
-        if (ec != std::errc() || next == p) {
-            count = -1;
-            break;
-        }
-        ++count;
-        p = next;
-        if (p == end || *p != ':') {
-            break;
-        }
-        ++p;
-    }
-    const std::string usage = "--densities '" + text +
-                              "' must be FIRST:LAST:STEP in clauses per 1000 variables, e.g. "
-                              "3000:5000:100, or one density";
-    if (count == 1) {
-        v[1] = v[0];
-    }
-    if ((count != 1 && count != 3) || p != end || v[0] > v[1] || v[2] == 0) {
-        throw InputError(usage);
-    }
-    if ((v[1] - v[0]) / v[2] >= max_points) {
-        throw InputError(usage + " with at most " + std::to_string(max_points) + " points");
-    }
-    std::vector<std::uint32_t> out;
-    for (std::uint64_t d = v[0]; d <= v[1]; d += v[2]) {
-        out.push_back(static_cast<std::uint32_t>(d));
-    }
-    return out;
-}
 
 SweepAxis parse_axis(const std::string& text) {
     if (text == "ratio") {
@@ -89,7 +48,7 @@ int run_sweep_command(const SweepCommand& c) {
     sweep.out = c.out;
     sweep.format = plot_format_for(c.out);
     sweep.x_axis = parse_axis(c.x_axis);
-    sweep.grid = {c.variables, parse_densities(c.densities), c.seeds};
+    sweep.grid = {c.variables, parse_density_list(c.densities, "--densities"), c.instances};
     check_sweep_grid(sweep.grid);
     sweep.csv = c.csv;
     sweep.results = c.results;
@@ -135,15 +94,17 @@ void add_sweep_command(CLI::App& app) {
         "sweep", "Solved fraction (with its 95% Wilson interval) and median fuel against the "
                  "clause ratio or density, as a plot (SVG or PNG) with a CSV of the data; "
                  "results are kept in a resumable JSON Lines file");
-    cmd->add_option("--variables", c->variables, "Variables of every instance")
-        ->capture_default_str()
-        ->check(non_negative_number());
+    add_variables_option(*cmd, c->variables);
     cmd->add_option("--densities", c->densities,
-                    "FIRST:LAST:STEP in clauses per 1000 variables, e.g. 3000:5000:100")
+                    "Densities: a list 3000,4000,4260, a range FIRST:LAST:STEP such as "
+                    "3000:5000:100, or both (3000,4000:4500:100); each in clauses per 1000 "
+                    "variables, or with a decimal point in clauses per variable (4.0:4.5:0.1)")
         ->required();
-    cmd->add_option("--seeds", c->seeds, "Instances per density (indices 0 to seeds - 1)")
+    cmd->add_option("--instances", c->instances,
+                    "Instances per density, a count: indices 0 to N - 1 at every density")
         ->capture_default_str()
-        ->check(non_negative_number());
+        ->type_name("COUNT")
+        ->transform(count_value("--instances", 0, UINT64_MAX));
     cmd->add_option("--out,-o", c->out, "Plot file, .svg or .png")->required();
     cmd->add_option("--csv", c->csv, "Data file (default: the plot's name with .csv)");
     cmd->add_option("--results", c->results,

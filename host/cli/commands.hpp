@@ -18,7 +18,9 @@ void add_generate_command(CLI::App& app);
 void add_verify_command(CLI::App& app);
 void add_submit_command(CLI::App& app);
 void add_status_command(CLI::App& app);
+void add_new_command(CLI::App& app);
 void add_replay_command(CLI::App& app);
+void add_profile_command(CLI::App& app);
 
 // Thrown by a subcommand to end vek with this status after it has said why.
 struct Exit {

@@ -74,7 +74,9 @@ int run(int argc, char** argv) {
     vek::host::add_status_command(app);
     vek::host::add_compare_command(app);
     vek::host::add_report_command(app);
+    vek::host::add_new_command(app);
     vek::host::add_replay_command(app);
+    vek::host::add_profile_command(app);
     if (argc == 1) {
         // A first run with nothing named: the list of commands, then what to type.
         std::fputs(app.help().c_str(), stderr);

@@ -1,8 +1,10 @@
 #include "host/cluster/cluster_job.hpp"
 
+#include "host/core/output_file.hpp"
 #include "host/core/shell_words.hpp"
-
+#include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/instance_io.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -107,6 +109,10 @@ std::string script_file(const std::string& dir) {
     return dir + "/job.sbatch";
 }
 
+std::string seeds_file(const std::string& dir) {
+    return dir + "/seeds.txt";
+}
+
 std::string shard_file(const std::string& dir, std::uint64_t task) {
     return dir + "/results/shard-" + std::to_string(task) + ".jsonl";
 }
@@ -114,6 +120,10 @@ std::string shard_file(const std::string& dir, std::uint64_t task) {
 json::object job_to_json(const ClusterJob& job) {
     json::object batch;
     batch["seeds"] = job.batch.seeds;
+    if (job.batch.fixed_seeds) {
+        batch["fixed_seeds"] = string_array(*job.batch.fixed_seeds);
+        batch["seeds_from"] = job.batch.seeds_from;
+    }
     if (job.batch.seeds_for_files) {
         batch["seeds_for_files"] = true; // absent in the job files of earlier versions
     }
@@ -131,6 +141,9 @@ json::object job_to_json(const ClusterJob& job) {
     }
     batch["fuel"] = job.batch.fuel;
     batch["timeout"] = job.batch.timeout;
+    if (!job.batch.memory_limit.empty()) {
+        batch["memory_limit"] = job.batch.memory_limit;
+    }
     batch["logs"] = job.batch.logs;
     json::array submissions;
     for (const ArraySubmission& s : job.submissions) {
@@ -141,7 +154,9 @@ json::object job_to_json(const ClusterJob& job) {
         submissions.emplace_back(
             json::object{{"job_id", s.job_id}, {"offset", s.offset}, {"tasks", std::move(tasks)}});
     }
-    return json::object{{"vek_version", job.vek_version},
+    return json::object{{"format", job.format},
+                        {"vek_version", job.vek_version},
+                        {"vek_sha256", job.vek_sha256},
                         {"plugin_sha256", job.plugin_sha256},
                         {"vek", job.vek},
                         {"dir", job.dir},
@@ -173,7 +188,18 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
     }
     const json::object& o = v.get_object();
     ClusterJob job;
+    job.format = o.contains("format") ? r.number(o, "format") : 1;
     job.vek_version = r.text(o, "vek_version");
+    if (job.format < 1 || job.format > job_format) {
+        // A later vek's layout: its fields may mean what this vek cannot tell.
+        throw InputError(path + " is a job file of format " + std::to_string(job.format) +
+                         ", written by vek " + job.vek_version + "; this vek (" + vek_version() +
+                         ") knows formats 1 to " + std::to_string(job_format) + ": use vek " +
+                         job.vek_version + " for this folder");
+    }
+    if (job.format >= 2) {
+        job.vek_sha256 = r.text(o, "vek_sha256");
+    }
     job.plugin_sha256 = r.text(o, "plugin_sha256");
     job.vek = r.text(o, "vek");
     job.dir = r.text(o, "dir");
@@ -187,6 +213,10 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
     job.sbatch_args = r.texts(o, "sbatch_args");
     const json::object& b = r.object(o, "batch");
     job.batch.seeds = r.text(b, "seeds");
+    if (b.contains("fixed_seeds")) {
+        job.batch.fixed_seeds = r.texts(b, "fixed_seeds");
+        job.batch.seeds_from = r.text(b, "seeds_from");
+    }
     if (const json::value* given = b.if_contains("seeds_for_files")) {
         job.batch.seeds_for_files = given->is_bool() && given->get_bool();
     }
@@ -205,6 +235,9 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
     }
     job.batch.fuel = r.text(b, "fuel");
     job.batch.timeout = r.text(b, "timeout");
+    if (b.contains("memory_limit")) {
+        job.batch.memory_limit = r.text(b, "memory_limit");
+    }
     job.batch.logs = r.text(b, "logs");
     const json::value& subs = r.field(o, "submissions");
     if (!subs.is_array()) {
@@ -238,9 +271,13 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
 }
 
 void write_job(const ClusterJob& job) {
-    const std::string path = job_file(job.dir);
+    write_whole_file(job_file(job.dir), json::serialize(job_to_json(job)) + "\n");
+}
+
+void write_whole_file(const std::string& path, const std::string& text) {
+    // Never renamed over a device or a folder.
+    check_output_path(path, {"a file of the job folder", false, false, {}});
     const std::string temporary = path + ".new";
-    const std::string text = json::serialize(job_to_json(job)) + "\n";
     std::FILE* f = std::fopen(temporary.c_str(), "w");
     bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = f != nullptr && std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
@@ -279,6 +316,9 @@ std::vector<std::string> batch_arguments(const ClusterBatch& b) {
         }
     }
     args.insert(args.end(), {"--timeout", b.timeout});
+    if (!b.memory_limit.empty()) {
+        args.insert(args.end(), {"--memory-limit", b.memory_limit});
+    }
     if (b.hyperparameters) {
         args.insert(args.end(), {"--hyperparameters", *b.hyperparameters});
     }
@@ -383,9 +423,17 @@ std::optional<std::string> parsable_job_id(const std::string& output) {
 
 std::vector<BatchTask> task_plan(const ClusterJob& job, std::uint64_t task) {
     // The rule of vek batch, which each task runs: sized unless the seeds are the files'.
-    const BatchInstances instances =
-        select_instances(job.batch.seeds, !job.batch.seeds_for_files,
-                         {job.batch.variables, job.batch.density}, job.batch.files, 0);
+    // Fixed seeds are the job's own, whatever the seeds file holds now.
+    const ClusterBatch& b = job.batch;
+    BatchInstances instances = select_instances(b.fixed_seeds ? "" : b.seeds, !b.seeds_for_files,
+                                                {b.variables, b.density}, b.files, 0);
+    if (b.fixed_seeds) {
+        SeedSelection fixed;
+        for (const std::string& text : *b.fixed_seeds) {
+            fixed.list.push_back(parse_seed(text));
+        }
+        (b.seeds_for_files ? instances.file_seeds : instances.generated) = std::move(fixed);
+    }
     return plan_batch(instances, Shard{task, job.tasks});
 }
 

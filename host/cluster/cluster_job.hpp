@@ -16,7 +16,12 @@ namespace vek::host {
 
 // The batch that every task runs, with absolute paths, as `vek batch` options.
 struct ClusterBatch {
-    std::string seeds;            // "A..B", a list or @FILE; empty when only files are given
+    // "A..B", a list, or @FILE; empty when only files are given. A seed file given to vek
+    // submit is copied into the job (fixed_seeds), and the tasks read the job folder's
+    // seeds file written from it, so that editing the file later changes nothing.
+    std::string seeds;
+    std::optional<std::vector<std::string>> fixed_seeds; // 64 hex digits each, in order
+    std::string seeds_from;       // the seed file given to vek submit; empty without one
     bool seeds_for_files = false; // the files run under each seed; nothing is generated
     std::uint64_t variables = 0;
     std::uint32_t density = 0;
@@ -31,7 +36,8 @@ struct ClusterBatch {
     std::optional<std::string> hyperparameters;
     std::string fuel;
     std::string timeout;
-    std::string logs; // empty: no log files
+    std::string memory_limit; // as given; empty: the tasks' default
+    std::string logs;         // empty: no log files
     bool operator==(const ClusterBatch&) const = default;
 };
 
@@ -42,7 +48,12 @@ struct ArraySubmission {
     std::vector<std::uint64_t> tasks; // the tasks (shards, from 1) it runs
 };
 
+// The layout of job.json that this vek writes and resumes. A job file without a format is
+// of format 1, written before the job held its whole plan (memory limit, seed file).
+inline constexpr std::uint64_t job_format = 2;
+
 struct ClusterJob {
+    std::uint64_t format = job_format;
     std::string dir; // absolute
     std::string vek; // absolute path of the vek that every task runs
     std::uint64_t tasks = 1;
@@ -52,6 +63,7 @@ struct ClusterJob {
     std::string partition; // empty: the cluster's default
     std::vector<std::string> sbatch_args;
     std::string vek_version;
+    std::string vek_sha256; // of the vek file the tasks run; empty in format 1
     std::string plugin_sha256;
     std::vector<ArraySubmission> submissions; // in the order they were made
 };
@@ -62,16 +74,23 @@ inline constexpr std::uint64_t array_tasks_per_submission = 1000;
 
 std::string job_file(const std::string& dir);    // DIR/job.json
 std::string script_file(const std::string& dir); // DIR/job.sbatch
+std::string seeds_file(const std::string& dir);  // DIR/seeds.txt: the tasks' fixed seeds
 // Task i's results file: DIR/results/shard-i.jsonl.
 std::string shard_file(const std::string& dir, std::uint64_t task);
 
 boost::json::object job_to_json(const ClusterJob& job);
 // Takes DIR; returns its job.json, or nothing when DIR holds none. Throws InputError
-// when the file cannot be read or is not a job file of vek submit.
+// when the file cannot be read, is not a job file of vek submit, or is of a format this
+// vek does not know (naming it and the vek version that wrote it).
 std::optional<ClusterJob> read_job(const std::string& dir);
-// Writes DIR/job.json in full or not at all (a new file renamed over the old). Throws
-// RunFailure when it cannot.
+// Writes DIR/job.json in full or not at all (see write_whole_file). Throws RunFailure
+// when it cannot.
 void write_job(const ClusterJob& job);
+
+// Writes a file of a job folder in full or not at all: a new file, synced, renamed over
+// the old, so that a crash leaves one or the other. Throws RunFailure naming the file
+// when it cannot.
+void write_whole_file(const std::string& path, const std::string& text);
 
 // Takes a text; returns it as one shell word that stands for exactly that text.
 std::string shell_quote(const std::string& text);

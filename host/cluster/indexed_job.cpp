@@ -1,8 +1,8 @@
 #include "host/cluster/indexed_job.hpp"
 
 #include "host/errors/errors.hpp"
+#include "host/options/count.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -17,15 +17,13 @@ Shard shard_from_completion_index(std::uint64_t count) {
         throw InputError("--shard auto reads JOB_COMPLETION_INDEX, which is not set (it is "
                          "set in the pods of a Kubernetes Indexed Job); pass --shard I/N");
     }
-    const std::string_view t(text);
-    std::uint64_t index = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), index);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || index >= count) {
-        throw InputError("JOB_COMPLETION_INDEX='" + std::string(t) +
+    const std::optional<std::uint64_t> index = plain_whole_number(text);
+    if (!index || *index >= count) {
+        throw InputError("JOB_COMPLETION_INDEX='" + std::string(text) +
                          "' must be a number from 0 to " + std::to_string(count - 1) +
                          " for --shards " + std::to_string(count));
     }
-    return Shard{index + 1, count};
+    return Shard{*index + 1, count};
 }
 
 } // namespace vek::host

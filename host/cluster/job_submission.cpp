@@ -2,9 +2,12 @@
 
 #include "host/cluster/cluster_status.hpp"
 #include "host/cluster/program_run.hpp"
+#include "host/cluster/shard_repair.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 #include "host/external/solver_identity.hpp"
+#include "host/readers/sha256.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace vek::host {
@@ -64,12 +66,16 @@ void prepare_job_folder(const ClusterJob& job) {
 }
 
 void write_script(const ClusterJob& job) {
+    if (job.batch.fixed_seeds) {
+        std::string text;
+        for (const std::string& seed : *job.batch.fixed_seeds) {
+            text += seed + "\n";
+        }
+        write_whole_file(seeds_file(job.dir), text);
+    }
     const std::string path = script_file(job.dir);
-    const std::string text = job_script(job);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out || chmod(path.c_str(), 0755) != 0) {
+    write_whole_file(path, job_script(job));
+    if (chmod(path.c_str(), 0755) != 0) {
         throw RunFailure("cannot write " + path + ": " + std::strerror(errno));
     }
 }
@@ -106,26 +112,49 @@ bool was_submitted(const ClusterJob& job, std::uint64_t task) {
     return submitted;
 }
 
-Resubmission tasks_to_resubmit(const ClusterJob& job) {
+void check_resumable(const ClusterJob& job) {
+    const std::string path = job_file(job.dir);
+    if (job.vek_version != vek_version() || job.format != job_format) {
+        throw InputError(path + " was written by vek " + job.vek_version + " (job file format " +
+                         std::to_string(job.format) + "), and this is vek " + vek_version() +
+                         " (format " + std::to_string(job_format) +
+                         "), which resumes only its own job files: the tasks would mix two "
+                         "versions' results. Resume it with vek " +
+                         job.vek_version + " (the job's tasks run " + job.vek +
+                         "), or submit the batch anew into another --dir");
+    }
     check_readable(job.vek, "vek");
+    if (file_sha256(job.vek) != job.vek_sha256) {
+        throw InputError("vek at " + job.vek +
+                         ", which the job's tasks run, has changed since the batch was "
+                         "submitted (its SHA-256 differs from job.json's): results of two "
+                         "builds would mix. Put that build back, or submit the batch anew "
+                         "into another --dir");
+    }
     if (!job.batch.solver.empty()) {
         const SolverIdentity solver = identify_solver(
             parse_solver_option(job.batch.solver, job.batch.solver_shell), std::nullopt);
         if (solver.sha256 != job.plugin_sha256) {
             throw InputError("the solver program " + solver.path +
-                             " has changed since the batch was submitted (its SHA-256 differs "
-                             "from job.json's); results of two builds would mix: submit a new "
-                             "batch into another --dir");
+                             " has changed since the batch was submitted (SHA-256 " +
+                             solver.sha256 + ", and job.json's is " + job.plugin_sha256 +
+                             "): results of two builds would mix. Put that build back, or "
+                             "submit the batch anew into another --dir");
         }
-    } else {
-        check_readable(job.batch.plugin, "the plug-in");
+        return;
     }
-    if (job.batch.solver.empty() && identify_plugin(job.batch.plugin).sha256 != job.plugin_sha256) {
+    check_readable(job.batch.plugin, "the plug-in");
+    const std::string sha256 = identify_plugin(job.batch.plugin).sha256;
+    if (sha256 != job.plugin_sha256) {
         throw InputError("the plug-in " + job.batch.plugin +
-                         " has changed since the batch was submitted (its SHA-256 differs "
-                         "from job.json's); results of two builds would mix: submit a new "
-                         "batch into another --dir");
+                         " has changed since the batch was submitted (SHA-256 " + sha256 +
+                         ", and job.json's is " + job.plugin_sha256 +
+                         "): results of two builds would mix. Put that build back, or submit "
+                         "the batch anew into another --dir");
     }
+}
+
+Resubmission tasks_to_resubmit(const ClusterJob& job, bool dry_run) {
     const SchedulerStates states = scheduler_states(job);
     if (!states.answered) {
         throw RunFailure("cannot tell which tasks still run: " + states.problem +
@@ -138,11 +167,20 @@ Resubmission tasks_to_resubmit(const ClusterJob& job) {
             task_phase(task_records(job, t),
                        state == states.by_task.end() ? std::nullopt : std::optional(state->second),
                        was_submitted(job, t));
+        bool active = phase == TaskPhase::running || phase == TaskPhase::pending;
         if (phase == TaskPhase::failed || phase == TaskPhase::unsubmitted) {
-            r.tasks.push_back(t);
+            const ShardRepair repair = repair_shard(shard_file(job.dir, t), dry_run);
+            r.cut_short += repair.dropped;
+            if (repair.refusal) {
+                r.held.push_back("task " + std::to_string(t) + ": " + *repair.refusal);
+            } else if (repair.busy) {
+                active = true; // its vek batch still writes the shard
+            } else {
+                r.tasks.push_back(t);
+            }
         }
         r.complete += phase == TaskPhase::complete ? 1 : 0;
-        r.active += phase == TaskPhase::running || phase == TaskPhase::pending ? 1 : 0;
+        r.active += active ? 1 : 0;
     }
     return r;
 }

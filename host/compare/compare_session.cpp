@@ -2,6 +2,7 @@
 
 #include "host/batch/json_lines_file.hpp"
 #include "host/batch/runner.hpp"
+#include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
 
@@ -78,22 +79,42 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
                          (ec ? ": " + ec.message() : std::string(": it is not a directory")));
     }
     // An external solver has no fuel and no plug-in file.
+    const std::optional<std::int64_t> budget_a = solver_a ? std::nullopt : starting_budget(a);
+    const std::optional<std::int64_t> budget_b = solver_b ? std::nullopt : starting_budget(b);
     const auto provenance_of = [](const RunRequest& request,
+                                  const std::optional<std::int64_t>& budget,
                                   const std::optional<SolverIdentity>& solver) {
         if (solver) {
             RunProvenance p = run_provenance(request, std::nullopt, PluginIdentity{});
             p.solver = solver;
             return p;
         }
-        return run_provenance(request, starting_budget(request),
-                              identify_plugin(request.plugin_path));
+        return run_provenance(request, budget, identify_plugin(request.plugin_path));
     };
-    const RunProvenance provenance_a = provenance_of(a, solver_a);
-    const RunProvenance provenance_b = provenance_of(b, solver_b);
+    const RunProvenance provenance_a = provenance_of(a, budget_a, solver_a);
+    const RunProvenance provenance_b = provenance_of(b, budget_b, solver_b);
     const ResultRecord wanted_a = settings_record(provenance_a);
     const ResultRecord wanted_b = settings_record(provenance_b);
 
     const std::string path = compare_records_path(out_dir);
+    OutputRules rules{"the comparisons file", false, false, {}};
+    // Neither side's plug-in or solver program may be written over.
+    for (const std::string* input : {&a.plugin_path, &b.plugin_path}) {
+        if (!input->empty()) {
+            rules.inputs.push_back(*input);
+        }
+    }
+    for (const std::optional<SolverIdentity>* solver : {&solver_a, &solver_b}) {
+        if (*solver) {
+            rules.inputs.push_back((*solver)->path);
+        }
+    }
+    for (const BatchTask& task : tasks) {
+        if (!task.generated() && task.file != "-") {
+            rules.inputs.push_back(task.file);
+        }
+    }
+    check_output_path(path, rules);
     CompareFile file(path);
     std::unordered_map<std::string, CompareRecord> by_identity;
     // A rerun skips the instances compared under the same settings on both sides, and
@@ -153,8 +174,16 @@ CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, co
     if (progress != ProgressMode::quiet) {
         callbacks.on_tick = [&] { display.tick(); };
     }
+    // Every child writes its side's budget, so that what each records is the parent's own.
+    RunRequest written_a = a;
+    RunRequest written_b = b;
+    written_a.fuel = budget_a;
+    written_b.fuel = budget_b;
     run_batch(
-        todo, [&](std::size_t position) -> const RunRequest& { return is_a(position) ? a : b; },
+        todo,
+        [&](std::size_t position) -> const RunRequest& {
+            return is_a(position) ? written_a : written_b;
+        },
         jobs, callbacks);
     display.close();
     file.sync();

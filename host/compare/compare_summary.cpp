@@ -2,6 +2,7 @@
 
 #include "host/batch/rerun_command.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/array.hpp>
@@ -214,13 +215,12 @@ void print_compare_summary(std::FILE* out, const CompareSummary& s) {
 }
 
 void write_compare_summary(const std::string& path, const CompareSummary& summary) {
-    std::ofstream out(path, std::ios::trunc);
-    out << boost::json::serialize(compare_summary_json(summary)) << '\n';
-    out.close();
-    if (!out) {
-        throw RunFailure("cannot write " + path +
-                         " (check the directory and free space; the comparisons are kept, "
-                         "rerun the same command to write it again)");
+    try {
+        write_output_file(path, {"the summary", false, false, {}},
+                          boost::json::serialize(compare_summary_json(summary)) + "\n");
+    } catch (const Error& e) {
+        throw RunFailure(std::string(e.what()) +
+                         " (the comparisons are kept; rerun the same command to write it again)");
     }
 }
 

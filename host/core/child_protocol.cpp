@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,10 +73,23 @@ void ChildRecordParser::feed(std::string_view bytes) {
         if (malformed()) {
             break;
         }
+        if (records_.counters) {
+            records_.malformed = "a record of tag '" + std::string(1, rest[0]) +
+                                 "' after the counters record, which ends the stream";
+            break;
+        }
         if (size > cap) {
             records_.malformed = "a record of tag '" + std::string(1, rest[0]) + "' declares " +
                                  std::to_string(size) + " bytes, more than its limit of " +
                                  std::to_string(cap);
+            break;
+        }
+        const std::uint64_t room = limits_.reports_total_bytes - reports_held_;
+        if (tag == ChildTag::report && (size > room || room - size < report_overhead_bytes)) {
+            records_.malformed = "the reports reach more than " +
+                                 std::to_string(limits_.reports_total_bytes) + " bytes (" +
+                                 std::to_string(records_.reports.size() + 1) +
+                                 " reports), more than one solve may hold";
             break;
         }
         if (size > rest.size() - header_size) {
@@ -92,16 +106,24 @@ void ChildRecordParser::feed(std::string_view bytes) {
             } else if (tag == ChildTag::budget) {
                 std::int64_t budget = 0;
                 std::memcpy(&budget, payload.data(), sizeof budget);
-                records_.fuel_budget = budget;
+                records_.malformed = budget_problem(budget);
+                if (!malformed()) {
+                    records_.fuel_budget = budget;
+                }
             } else {
                 std::int64_t c[counter_words];
                 std::memcpy(c, payload.data(), sizeof c);
-                records_.counters =
-                    RunCounters{c[0], c[1], static_cast<std::uint64_t>(c[2]), c[3], c[4], c[5]};
+                const RunCounters counters{c[0], c[1], static_cast<std::uint64_t>(c[2]),
+                                           c[3], c[4], c[5]};
+                records_.malformed = counters_problem(counters);
+                if (!malformed()) {
+                    records_.counters = counters;
+                }
             }
             break;
         case ChildTag::report:
             records_.reports.emplace_back(payload.begin(), payload.end());
+            reports_held_ += size + report_overhead_bytes;
             break;
         case ChildTag::error:
             records_.error = std::string(payload);
@@ -120,8 +142,49 @@ void ChildRecordParser::feed(std::string_view bytes) {
     }
 }
 
-ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits) {
-    ChildRecordParser parser(limits);
+ChildLimits child_limits_for(std::uint64_t variables) {
+    ChildLimits limits;
+    limits.report_bytes = variables;
+    const std::uint64_t four =
+        variables > UINT64_MAX / 8 ? UINT64_MAX : 4 * (variables + report_overhead_bytes);
+    limits.reports_total_bytes = std::max(limits.reports_total_bytes, four);
+    return limits;
+}
+
+std::string ChildRecordParser::budget_problem(std::int64_t budget) const {
+    if (records_.fuel_budget) {
+        return "a second budget record";
+    }
+    if (written_budget_ && budget != *written_budget_) {
+        return "a budget record of " + std::to_string(budget) + " where the parent wrote " +
+               std::to_string(*written_budget_);
+    }
+    return {};
+}
+
+std::string ChildRecordParser::counters_problem(const RunCounters& counters) const {
+    if (records_.fuel_budget && counters.fuel_budget != *records_.fuel_budget) {
+        return "counters with a fuel budget of " + std::to_string(counters.fuel_budget) +
+               " after a budget record of " + std::to_string(*records_.fuel_budget);
+    }
+    if (!fuel_used(counters)) {
+        return "counters whose fuel used (" + std::to_string(counters.fuel_budget) + " minus " +
+               std::to_string(counters.fuel_remaining) + ") does not fit in 64 bits";
+    }
+    return {};
+}
+
+std::optional<std::int64_t> fuel_used(const RunCounters& counters) {
+    std::int64_t used = 0;
+    if (__builtin_sub_overflow(counters.fuel_budget, counters.fuel_remaining, &used)) {
+        return std::nullopt;
+    }
+    return used;
+}
+
+ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits,
+                                 std::optional<std::int64_t> written_budget) {
+    ChildRecordParser parser(limits, written_budget);
     parser.feed(bytes);
     return parser.take();
 }

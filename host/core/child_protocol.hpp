@@ -31,6 +31,10 @@ struct RunCounters {
     std::int64_t max_memory_usage = 0;
 };
 
+// Takes counters; returns the fuel used, budget minus remaining, or nothing when that
+// does not fit in 64 bits (which the parser refuses; the child's words are untrusted).
+std::optional<std::int64_t> fuel_used(const RunCounters& counters);
+
 // Everything a child sent, as parsed by the parent.
 struct ChildRecords {
     std::optional<std::int64_t> fuel_budget;
@@ -52,14 +56,35 @@ struct ChildLimits {
     std::uint64_t report_bytes = 2147483646;
     // An error or failure message.
     std::uint64_t text_bytes = 1 << 20;
+    // All the reports of one solve together, each counted with report_overhead_bytes
+    // for its record in the parent: a plug-in that reports without end cannot make the
+    // parent hold more than this.
+    std::uint64_t reports_total_bytes = std::uint64_t{1} << 28;
 };
+
+// What the parent spends on one report besides its bytes.
+inline constexpr std::uint64_t report_overhead_bytes = 64;
+
+// Takes the instance's variable count; returns the limits of its solve: every report
+// that long at the most, and reports held in total up to the default bound or four
+// reports' worth, whichever is more.
+ChildLimits child_limits_for(std::uint64_t variables);
 
 // Parses a child's stream as it arrives, keeping only whole records. Once a record is
 // malformed the parser stops and ignores whatever follows, so that a forged length never
 // makes the parent buffer or allocate what it declares.
+//
+// Besides its own shape, a record is malformed when it breaks the order the child keeps:
+// the counters come last (nothing follows them), there is at most one budget record, the
+// budget is the one the parent had the child write, if it chose one, and the counters carry
+// the budget record's, and the fuel used that the counters give fits in 64 bits.
 class ChildRecordParser {
 public:
-    explicit ChildRecordParser(const ChildLimits& limits = {}) : limits_(limits) {}
+    // Takes the caps, and the budget that the parent had the child write (none: it kept
+    // the plug-in's load value).
+    explicit ChildRecordParser(const ChildLimits& limits = {},
+                               std::optional<std::int64_t> written_budget = std::nullopt)
+        : limits_(limits), written_budget_(written_budget) {}
 
     // Takes the next bytes received; parses every record they complete.
     void feed(std::string_view bytes);
@@ -69,16 +94,24 @@ public:
     ChildRecords take() { return std::move(records_); }
 
 private:
+    // Takes a well-formed record's value; returns why it breaks the stream's order (see
+    // above), or an empty text.
+    std::string budget_problem(std::int64_t budget) const;
+    std::string counters_problem(const RunCounters& counters) const;
+
     ChildLimits limits_;
+    std::optional<std::int64_t> written_budget_;
     std::string pending_; // the bytes of a record not yet complete
     ChildRecords records_;
+    std::uint64_t reports_held_ = 0; // the reports' bytes and overheads so far
 };
 
-// Takes the bytes received from a child and the caps on its records; returns its
-// records. Pure: any bytes at all yield a result (a torn last record is dropped, a
-// malformed one ends the parse and is named in `malformed`), so that a child which
-// wrote garbage cannot harm the parent.
-ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits = {});
+// Takes the bytes received from a child, the caps on its records and the budget the
+// parent had it write, if any; returns its records. Pure: any bytes at all yield a result (a torn
+// last record is dropped, a malformed one ends the parse and is named in `malformed`), so that a
+// child which wrote garbage cannot harm the parent.
+ChildRecords parse_child_records(std::string_view bytes, const ChildLimits& limits = {},
+                                 std::optional<std::int64_t> written_budget = std::nullopt);
 
 // In the child: takes the record pipe, a tag and its payload; writes the record. When
 // the parent is gone the child ends with status 70, since nothing is left to report to.

@@ -1,6 +1,6 @@
 #include "host/core/hyperparameters_check.hpp"
 
-#include "entry/src/hyperparameters.hpp"
+#include "entry/hyperparameters/hyperparameters.hpp"
 #include "host/errors/errors.hpp"
 
 #include <boost/json/parser.hpp>

@@ -1,5 +1,7 @@
 #include "host/core/machine.hpp"
 
+#include "host/core/cpu_affinity.hpp"
+
 #include <sched.h>
 #include <sys/utsname.h>
 
@@ -37,11 +39,7 @@ MachineFacts read_machine() {
     facts.cpu_model = cpu_model();
     // The affinity mask, not the machine: taskset, cpusets and cluster allocations say
     // what a batch may use.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        facts.cpus = static_cast<std::uint32_t>(CPU_COUNT(&set));
-    }
+    facts.cpus = static_cast<std::uint32_t>(affinity_cpus().size());
     return facts;
 }
 

@@ -1,6 +1,7 @@
 #include "host/core/memory_limit.hpp"
 
 #include "host/errors/errors.hpp"
+#include "host/options/memory_size.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -20,77 +21,9 @@ std::optional<std::uint64_t> applied_limit;
 // What RLIMIT_DATA was set to: the limit and what it does not count.
 std::uint64_t applied_ceiling = 0;
 
-struct Unit {
-    const char* suffix;
-    unsigned shift;
-};
-
-constexpr Unit units[] = {{"T", 40}, {"G", 30}, {"M", 20}, {"K", 10}};
-
-} // namespace
-
-std::uint64_t parse_memory_size(const std::string& text, const std::string& option) {
-    const auto refuse = [&]() -> InputError {
-        return InputError(option + " '" + text +
-                          "' is not a size: give bytes with an optional K, M, G or T (binary "
-                          "units, as in 512M or 4G), or none");
-    };
-    if (text == "none") {
-        return 0;
-    }
-    std::uint64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, ec] = std::from_chars(text.data(), end, number);
-    if (text.empty() || ec != std::errc() || next == text.data()) {
-        throw refuse();
-    }
-    std::string suffix(next, end);
-    if (suffix.size() == 3 && suffix.substr(1) == "iB") {
-        suffix.resize(1);
-    }
-    if (suffix.empty() || suffix == "B") {
-        return number;
-    }
-    for (const Unit& unit : units) {
-        if (suffix == unit.suffix ||
-            (suffix.size() == 1 && suffix[0] == std::tolower(unit.suffix[0]))) {
-            if (number > (UINT64_MAX >> unit.shift)) {
-                throw InputError(option + " '" + text + "' is beyond 2^64 bytes");
-            }
-            return number << unit.shift;
-        }
-    }
-    throw refuse();
-}
-
-std::string memory_size_text(std::uint64_t bytes) {
-    for (const Unit& unit : units) {
-        const std::uint64_t one = std::uint64_t{1} << unit.shift;
-        if (bytes >= one) {
-            char text[64];
-            if (bytes % one == 0) {
-                std::snprintf(text, sizeof text, "%llu %siB",
-                              static_cast<unsigned long long>(bytes / one), unit.suffix);
-            } else {
-                std::snprintf(text, sizeof text, "%.1f %siB",
-                              static_cast<double>(bytes) / static_cast<double>(one), unit.suffix);
-            }
-            return text;
-        }
-    }
-    return std::to_string(bytes) + " bytes";
-}
-
-std::uint64_t machine_memory_bytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page <= 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
-}
-
-std::optional<std::uint64_t> data_limit_usage() {
+// Takes a field of /proc/self/status ("VmData", say); returns its bytes, or nothing when
+// /proc does not say.
+std::optional<std::uint64_t> status_bytes(const char* field) {
     // Read without allocating: a child calls this right after the fork.
     const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -108,11 +41,13 @@ std::optional<std::uint64_t> data_limit_usage() {
     }
     close(fd);
     text[size] = '\0';
-    const char* line = std::strstr(text, "\nVmData:");
+    char key[32];
+    std::snprintf(key, sizeof key, "\n%s:", field);
+    const char* line = std::strstr(text, key);
     if (line == nullptr) {
         return std::nullopt;
     }
-    const char* digits = line + std::strlen("\nVmData:");
+    const char* digits = line + std::strlen(key);
     while (*digits == ' ' || *digits == '\t') {
         ++digits;
     }
@@ -124,13 +59,50 @@ std::optional<std::uint64_t> data_limit_usage() {
     return kilobytes << 10;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+// Takes a resource and a limit; sets both its soft and hard limit to that, or to the hard
+// limit in force when that is lower (the caller's own, as ulimit -v sets, binds as well;
+// and no process can raise it again). Returns false with errno set when it cannot.
+bool lower_limit(__rlimit_resource_t resource, std::uint64_t bytes) {
+    rlimit now{};
+    if (getrlimit(resource, &now) != 0) {
+        return false;
+    }
+    const rlim_t value =
+        now.rlim_max != RLIM_INFINITY && now.rlim_max < bytes ? now.rlim_max : bytes;
+    const rlimit limit{value, value};
+    return setrlimit(resource, &limit) == 0;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> data_limit_usage() {
+    return status_bytes("VmData");
+}
+
 std::string apply_memory_limit(std::uint64_t bytes, std::uint64_t uncounted) {
     if (bytes == 0) {
         return {};
     }
-    const std::uint64_t ceiling = uncounted > UINT64_MAX - bytes ? UINT64_MAX : bytes + uncounted;
-    const rlimit limit{ceiling, ceiling};
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) {
+    const std::uint64_t ceiling = saturating_add(bytes, uncounted);
+    // The address-space limit counts what the data limit does not: shared mappings,
+    // memory-file mappings, read-only mappings. What the process held outside its data
+    // when it started (code, stacks, the reservations of a sanitizer's run-time) is left
+    // out of it, as the parent's heap is left out of the data limit. (Without /proc to
+    // say what that is, no address-space limit could be told from one that stops the
+    // process at once: there is none then.)
+    const std::optional<std::uint64_t> data = data_limit_usage();
+    const std::optional<std::uint64_t> mapped = status_bytes("VmSize");
+    const bool limit_space = data && mapped && *mapped >= *data;
+    const std::uint64_t space =
+        limit_space
+            ? saturating_add(saturating_add(ceiling, *mapped - *data), address_space_headroom)
+            : 0;
+    if (!lower_limit(RLIMIT_DATA, ceiling) || (limit_space && !lower_limit(RLIMIT_AS, space))) {
         return "cannot set the memory limit of " + memory_size_text(bytes) + ": " +
                std::strerror(errno);
     }

@@ -9,10 +9,6 @@
 
 namespace vek::host {
 
-namespace {
-
-// The folder of the running executable, from /proc/self/exe (so a symbolic link to vek
-// leads to the real installation); empty when it cannot be read.
 std::filesystem::path executable_folder() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -21,8 +17,6 @@ std::filesystem::path executable_folder() {
     }
     return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))).parent_path();
 }
-
-} // namespace
 
 std::vector<std::string> plugin_search_folders() {
     const std::filesystem::path here = executable_folder();

@@ -3,10 +3,15 @@
 // copied or installed vek finds the plug-ins installed with it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace vek::host {
+
+// The folder of the running executable, from /proc/self/exe (so a symbolic link to vek
+// leads to the real installation); empty when it cannot be read.
+std::filesystem::path executable_folder();
 
 // The plug-in that vek loads when --plugin is not given.
 inline constexpr const char* default_plugin_name = "libkelvane.so";

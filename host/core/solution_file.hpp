@@ -2,6 +2,7 @@
 // competition's `s SATISFIABLE` line with `v` lines.
 #pragma once
 
+#include "host/core/output_file.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/core/supervisor.hpp"
 
@@ -9,10 +10,11 @@
 
 namespace vek::host {
 
-// Takes the path, the form (true: competition `v` lines) and the run with its summary;
-// writes the last report, when it is a verified satisfying assignment. Returns false when
-// there was none to write. Throws InputError when the file cannot be written.
-bool write_solution(const std::string& path, bool competition, const RunResult& result,
+// Takes the file (checked when the command started), the form (true: competition `v`
+// lines) and the run with its summary; writes the last report, when it is a verified
+// satisfying assignment. Returns false when there was none to write. Throws RunFailure
+// when the file cannot be written.
+bool write_solution(OutputFile& file, bool competition, const RunResult& result,
                     const SolveSummary& summary);
 
 } // namespace vek::host

@@ -1,6 +1,8 @@
 #include "host/core/solve_summary.hpp"
 
+#include "host/core/known_flip_budget.hpp"
 #include "host/readers/competition_model.hpp"
+
 #include <string>
 
 namespace vek::host {
@@ -67,11 +69,23 @@ SolveSummary summarize_run(const satisfiability::Challenge& challenge, const Run
 
 void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
                    const satisfiability::Challenge& challenge, const RunResult& result,
-                   const SolveSummary& summary) {
+                   const SolveSummary& summary, const CommandTime& command) {
     std::fprintf(out, "instance    %s: %s, %s\n", instance_name.c_str(),
                  plural(challenge.num_variables, "variable").c_str(),
                  plural(challenge.clauses.size(), "clause").c_str());
     std::fprintf(out, "plug-in     %s\n", plugin.c_str());
+    if (const auto flips =
+            known_flip_budget(plugin, challenge.num_variables, challenge.clauses.size())) {
+        if (*flips == 0) {
+            std::fprintf(out,
+                         "flip budget 0: %s; the solve takes no step and ends unsolved, whatever "
+                         "the instance (the budget falls as the variables and the density grow)\n",
+                         zero_flip_budget_note);
+        } else {
+            std::fprintf(out, "flip budget %llu search steps at most\n",
+                         static_cast<unsigned long long>(*flips));
+        }
+    }
     std::fprintf(out, "verdict     %s\n", summary.verdict.c_str());
     std::fprintf(out, "reports     %s, %s\n", plural(result.reports.size(), "report").c_str(),
                  summary.all_verified ? "all verified" : "NOT all verified");
@@ -80,9 +94,10 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
     }
     if (result.counters) {
         const RunCounters& c = *result.counters;
-        std::fprintf(out, "fuel        %lld used of a budget of %lld\n",
-                     static_cast<long long>(c.fuel_budget - c.fuel_remaining),
-                     static_cast<long long>(c.fuel_budget));
+        if (const std::optional<std::int64_t> used = fuel_used(c)) {
+            std::fprintf(out, "fuel        %lld used of a budget of %lld\n",
+                         static_cast<long long>(*used), static_cast<long long>(c.fuel_budget));
+        }
         std::fprintf(out, "signature   %llu\n",
                      static_cast<unsigned long long>(c.runtime_signature));
         std::fprintf(out, "memory      peak %lld B, total %lld B, current %lld B\n",
@@ -100,21 +115,25 @@ void print_summary(std::FILE* out, const std::string& instance_name, const std::
         }
     }
     std::fprintf(out, "wall time   %.3f s\n", result.wall_seconds);
+    std::fprintf(out, "command     %.3f s wall, %.3f s CPU (reading, child, verification)\n",
+                 command.wall_seconds, command.cpu_seconds);
 }
 
 void print_competition(std::FILE* out, const satisfiability::Challenge& challenge,
-                       const RunResult& result, const SolveSummary& summary) {
+                       const RunResult& result, const SolveSummary& summary,
+                       const CommandTime& command) {
     std::fprintf(out, "c vek: %s, %s\n", plural(challenge.num_variables, "variable").c_str(),
                  plural(challenge.clauses.size(), "clause").c_str());
     std::fprintf(out, "c %s\n", summary.verdict.c_str());
     if (result.counters) {
-        std::fprintf(
-            out, "c fuel used %lld, signature %llu, peak memory %lld B\n",
-            static_cast<long long>(result.counters->fuel_budget - result.counters->fuel_remaining),
-            static_cast<unsigned long long>(result.counters->runtime_signature),
-            static_cast<long long>(result.counters->max_memory_usage));
+        std::fprintf(out, "c fuel used %lld, signature %llu, peak memory %lld B\n",
+                     static_cast<long long>(fuel_used(*result.counters).value_or(0)),
+                     static_cast<unsigned long long>(result.counters->runtime_signature),
+                     static_cast<long long>(result.counters->max_memory_usage));
     }
     std::fprintf(out, "c wall time %.3f s\n", result.wall_seconds);
+    std::fprintf(out, "c command time %.3f s wall, %.3f s CPU\n", command.wall_seconds,
+                 command.cpu_seconds);
     if (!summary.solved || !summary.all_verified) {
         std::fputs("s UNKNOWN\n", out);
         return;

@@ -27,13 +27,21 @@ SolveSummary summarize_verified(const RunResult& result, bool solved, bool all_v
 // Takes the instance and the run; checks every report against the instance's clauses.
 SolveSummary summarize_run(const satisfiability::Challenge& challenge, const RunResult& result);
 
+// The whole command's cost up to its summary: reading, the child, verification. The
+// run's own wall time covers the child alone.
+struct CommandTime {
+    double wall_seconds = 0;
+    double cpu_seconds = 0; // user and system, of the command and its waited-for children
+};
+
 // Prints the human summary of one solve.
 void print_summary(std::FILE* out, const std::string& instance_name, const std::string& plugin,
                    const satisfiability::Challenge& challenge, const RunResult& result,
-                   const SolveSummary& summary);
+                   const SolveSummary& summary, const CommandTime& command);
 
 // Prints the competition form: c lines, then s SATISFIABLE with v lines, or s UNKNOWN.
 void print_competition(std::FILE* out, const satisfiability::Challenge& challenge,
-                       const RunResult& result, const SolveSummary& summary);
+                       const RunResult& result, const SolveSummary& summary,
+                       const CommandTime& command);
 
 } // namespace vek::host

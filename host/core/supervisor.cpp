@@ -2,9 +2,12 @@
 
 #include "entry/include/boundary/names.hpp"
 #include "host/core/child_protocol.hpp"
+#include "host/core/confinement.hpp"
+#include "host/core/cpu_affinity.hpp"
 #include "host/core/memory_limit.hpp"
 #include "host/core/plugin.hpp"
 #include "host/core/process.hpp"
+#include "host/options/memory_size.hpp"
 #include "runtime/failure.hpp"
 
 #include <fcntl.h>
@@ -40,16 +43,30 @@ void detach_from_parent(int fd, pid_t parent) {
     if (getppid() != parent) {
         _exit(70); // the parent died before the request took effect
     }
-    if (fd > 3) {
-        close_range(3, static_cast<unsigned>(fd) - 1, 0);
-    }
-    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+    keep_only_standard_streams_and(fd);
 }
 
 [[noreturn]] void child_main(int fd, const RunRequest& request, const InstanceFn& instance) {
     const auto fail_with = [fd](const char* what) {
         send_record(fd, ChildTag::failure, what, std::strlen(what));
     };
+    if (request.cpu) {
+        // Before anything of the solve runs, so that all of it is measured on that CPU.
+        if (const std::string failure = pin_to_cpu(*request.cpu); !failure.empty()) {
+            fail_with(("the solve " + failure + " (--pin)").c_str());
+            _exit(0);
+        }
+    }
+    // Confined first, so that the instance (read here, for some) and the plug-in's code
+    // run inside the filter (confinement.hpp); and before the memory limit, which
+    // building the filter must not meet.
+    if (const std::string failure = confine_child(); !failure.empty()) {
+        const std::string message = "cannot confine the plug-in's process: " + failure +
+                                    " (vek runs plug-ins only in a confined child; this "
+                                    "needs a Linux kernel with seccomp filters)";
+        fail_with(message.c_str());
+        _exit(0);
+    }
     if (const std::string failure =
             apply_memory_limit(request.memory_limit, request.uncounted_memory);
         !failure.empty()) {
@@ -133,7 +150,8 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
                            std::chrono::steady_clock::duration spent_before)
     : timeout_seconds_(request.timeout_seconds),
       start_(std::chrono::steady_clock::now() - spent_before),
-      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)), records_(limits) {
+      deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)),
+      written_budget_(request.fuel), records_(limits, request.fuel) {
     program_ = static_cast<bool>(request.program);
     memory_limit_ = request.memory_limit;
     // records, output and (when captured) standard error; invalid where there is none.
@@ -146,6 +164,7 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         }
     }
     const pid_t parent = getpid();
+    protect_from_children();
     pid_ = fork_child();
     if (pid_ < 0) {
         start_failure_ = std::string("cannot start a child process: ") + std::strerror(errno);
@@ -160,6 +179,15 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         // the copies just made).
         detach_from_parent(pipes[0].write.get(), parent);
         if (request.program) {
+            // A program is not confined (it must exec) but is pinned like a plug-in's
+            // child, before it starts, so that all of it runs on that CPU.
+            if (request.cpu) {
+                if (const std::string failure = pin_to_cpu(*request.cpu); !failure.empty()) {
+                    const std::string what = "the solve " + failure + " (--pin)";
+                    send_record(pipes[0].write.get(), ChildTag::failure, what.data(), what.size());
+                    _exit(0);
+                }
+            }
             request.program(pipes[0].write.get(), request, instance);
             _exit(127); // a program never returns here
         }
@@ -329,7 +357,15 @@ RunResult RunningSolve::finish() {
     result.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     ChildRecords records = records_.take();
-    result.fuel_budget = records.fuel_budget;
+    // The budget is the one the parent wrote (the parser held the child's records to it);
+    // only a plug-in's load value, which the parent did not choose, comes from the child.
+    // Without a budget record the plug-in has no fuel word, and so no budget.
+    if (records.fuel_budget) {
+        result.fuel_budget = written_budget_.value_or(*records.fuel_budget);
+        if (records.counters) {
+            records.counters->fuel_budget = *result.fuel_budget;
+        }
+    }
     result.reports = std::move(records.reports);
     result.error = std::move(records.error);
     result.counters = records.counters;
@@ -412,8 +448,9 @@ RunResult RunningSolve::finish() {
 }
 
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
-                       const ChildLimits& limits) {
-    RunningSolve run(request, instance, limits);
+                       const ChildLimits& limits,
+                       std::chrono::steady_clock::duration spent_before) {
+    RunningSolve run(request, instance, limits, spent_before);
     while (!run.finished()) {
         const int wait_ms = run.check_deadline(std::chrono::steady_clock::now());
         if (run.finished()) {

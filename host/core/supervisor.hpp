@@ -54,6 +54,11 @@ struct RunRequest {
         program;
     // The task's instance file as given, for a program that reads it (empty otherwise).
     std::string instance_file;
+    // A batch runs each child on one CPU of the parent's affinity mask (vek batch --pin).
+    bool pin = false;
+    // The CPU the child runs on alone (set per child when pinning); a child that cannot be
+    // restricted to it fails to start, saying why.
+    std::optional<unsigned> cpu;
 };
 
 // How much of a child's captured standard error is kept; the rest is counted only, so
@@ -177,6 +182,7 @@ private:
     int error_fd_ = -1;
     int exit_fd_ = -1;
     bool timed_out_ = false;
+    std::optional<std::int64_t> written_budget_; // the request's fuel
     ChildRecordParser records_;
     std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;
@@ -186,10 +192,11 @@ private:
     std::string start_failure_;
 };
 
-// Takes the request, a function that yields the instance inside the child and the caps
-// on what the child may send. Runs the solve in a child process and returns what it
-// reported and how it ended.
+// Takes the request, a function that yields the instance inside the child, the caps on
+// what the child may send and the time already spent on the run (as RunningSolve takes
+// it). Runs the solve in a child process and returns what it reported and how it ended.
 RunResult run_isolated(const RunRequest& request, const InstanceFn& instance,
-                       const ChildLimits& limits = {});
+                       const ChildLimits& limits = {},
+                       std::chrono::steady_clock::duration spent_before = {});
 
 } // namespace vek::host

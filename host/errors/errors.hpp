@@ -1,5 +1,5 @@
 // The errors that reach a vek user, one hierarchy rooted in std::exception. Each kind maps
-// to one exit status (cli/exit_status.hpp); the message says what was wrong and what to do.
+// to one exit status (host/errors/exit_status.hpp); the message says what was wrong and what to do.
 #pragma once
 
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "host/plot/plot.hpp"
 
+#include "host/core/output_file.hpp"
 #include "host/core/process.hpp"
 #include "host/errors/errors.hpp"
 
@@ -92,7 +93,8 @@ PlotFormat plot_format_for(const std::string& path) {
 
 void render_gnuplot(const std::string& script,
                     const std::vector<std::pair<std::string, std::string>>& data_files,
-                    const std::string& output_name, const std::string& out_path) {
+                    const std::string& output_name, const std::string& out_path,
+                    const std::vector<std::string>& inputs) {
     std::string pattern = (fs::temp_directory_path() / "vek-plot-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw RunFailure(std::string("cannot create a temporary directory: ") +
@@ -105,7 +107,13 @@ void render_gnuplot(const std::string& script,
         }
         std::ofstream(dir / "plot.gp") << script;
         run_gnuplot(dir);
-        fs::copy_file(dir / output_name, out_path, fs::copy_options::overwrite_existing);
+        std::ifstream picture(dir / output_name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << picture.rdbuf();
+        if (!picture) {
+            throw RunFailure("gnuplot made no picture " + output_name + " for " + out_path);
+        }
+        write_output_file(out_path, {"the plot", false, true, inputs}, bytes.str());
     } catch (const fs::filesystem_error& e) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);

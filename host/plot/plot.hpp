@@ -24,12 +24,15 @@ std::string plot_safe_text(const std::string& text);
 std::string gnuplot_terminal(PlotFormat format, const std::string& output_name);
 
 // Takes a gnuplot script, the data files it reads (name and contents, written beside it),
-// the picture's name that the script writes and the path to copy the picture to. Runs
-// gnuplot in a private temporary directory, so that no path from the command line ever
-// becomes gnuplot code. Throws RunFailure saying what to do when gnuplot is missing or
-// fails, or the picture cannot be written.
+// the picture's name that the script writes, the path to write the picture to (as an
+// OutputFile: a device or named pipe in place, a regular file renamed over) and the
+// command's inputs, which it may not be. Runs gnuplot in a private temporary directory,
+// so that no path from the command line ever becomes gnuplot code. Throws RunFailure
+// saying what to do when gnuplot is missing or fails, or the picture cannot be written,
+// and InputError when the path is refused.
 void render_gnuplot(const std::string& script,
                     const std::vector<std::pair<std::string, std::string>>& data_files,
-                    const std::string& output_name, const std::string& out_path);
+                    const std::string& output_name, const std::string& out_path,
+                    const std::vector<std::string>& inputs = {});
 
 } // namespace vek::host

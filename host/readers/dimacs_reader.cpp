@@ -1,10 +1,11 @@
 #include "host/readers/dimacs_reader.hpp"
 
-#include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "challenges/satisfiability/text_form_error.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/size_estimate.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -73,7 +74,9 @@ constexpr std::size_t token_window = 32;
 constexpr std::size_t block_size = 1 << 20;
 
 // Bytes beyond the sentinel that the block keeps (zero, so no digit): the digit scan
-// reads 8 bytes at a time, and may start at the sentinel itself.
+// reads 8 bytes at a time, and may start at the sentinel itself. Each fill zeroes the
+// sentinel and these bytes alone: the block is not zero-filled when it is allocated, so
+// that reading a small file costs neither a 1 MiB memset nor its page faults.
 constexpr std::size_t scan_padding = 16;
 
 // The fast scan takes literals of at most this many digits: every variable index fits
@@ -116,8 +119,13 @@ bool all_digits(std::string_view text) {
 
 // The literals of the clause being read, end to end. A clause's own array is built from
 // them at its 0, at exactly their count, so that no clause grows (and wastes) storage.
+// It holds at most `limit` literals: one clause cannot take more than the instance may.
 class LiteralRun {
 public:
+    // Thrown when the clause would need more than the limit.
+    struct TooLong {};
+
+    void set_limit(std::size_t limit) { limit_ = limit; }
     void push(Literal literal) {
         if (end_ == capacity_end_) [[unlikely]] {
             grow();
@@ -132,7 +140,10 @@ public:
 private:
     [[gnu::noinline]] void grow() {
         const std::size_t used = size();
-        const std::size_t capacity = used == 0 ? 64 : 2 * used;
+        if (used >= limit_) {
+            throw TooLong{};
+        }
+        const std::size_t capacity = std::min(used == 0 ? 64 : 2 * used, limit_);
         auto larger = std::make_unique<Literal[]>(capacity);
         if (used != 0) {
             std::memcpy(larger.get(), storage_.get(), used * sizeof(Literal));
@@ -145,14 +156,15 @@ private:
     std::unique_ptr<Literal[]> storage_;
     Literal* end_ = nullptr;
     Literal* capacity_end_ = nullptr;
+    std::size_t limit_ = SIZE_MAX;
 };
 
 class Parser {
 public:
-    Parser(const ByteSource& source, const std::string& name)
-        : source_(source), name_(name),
-          buffer_(std::make_unique<char[]>(block_size + 1 + scan_padding)) {
-        buffer_[0] = '\0';
+    Parser(const ByteSource& source, const std::string& name, MemoryAllowance memory)
+        : source_(source), name_(name), memory_(memory.bytes), memory_bound_(memory.bound),
+          buffer_(std::make_unique_for_overwrite<char[]>(block_size + 1 + scan_padding)) {
+        std::memset(buffer_.get(), 0, 1 + scan_padding);
         p_ = end_ = buffer_.get();
     }
 
@@ -179,7 +191,8 @@ private:
         }
         p_ = buffer_.get();
         end_ = p_ + length;
-        buffer_[length] = '\0'; // the sentinel: no digit, no space
+        // The sentinel (no digit, no space) and the padding the digit scan may read.
+        std::memset(buffer_.get() + length, 0, 1 + scan_padding);
     }
 
     // Reads the rest of the line from p_ (up to, not including, its line feed). Keeps at
@@ -277,8 +290,25 @@ private:
 
     [[gnu::noinline]] void header();
 
-    // The clause's 0: its literals become a clause of exactly their count.
-    void end_clause() {
+    // A clause beyond the header's count is refused as soon as it starts, so that a
+    // header cannot declare a small instance and the file build an unbounded one.
+    [[noreturn, gnu::noinline, gnu::cold]] void too_many_clauses(std::uint64_t line) const {
+        bad_line(line, "a clause beyond the " + std::to_string(declared_clauses_) +
+                           " clauses that the header on line " + std::to_string(header_line_) +
+                           " declares (the file has more clauses than its header says; "
+                           "correct the header's count)");
+    }
+
+    // The clause's 0 on the given line: its literals become a clause of exactly their
+    // count.
+    void end_clause(std::uint64_t line) {
+        if (challenge_.clauses.size() == declared_clauses_) [[unlikely]] {
+            too_many_clauses(clause_open_ ? open_clause_line_ : line);
+        }
+        built_bytes_ += sizeof(Clause) + literals_.size() * sizeof(Literal);
+        if (built_bytes_ > memory_) [[unlikely]] {
+            over_memory(clause_open_ ? open_clause_line_ : line);
+        }
         Clause clause = Clause::with_capacity(literals_.size());
         for (const Literal literal : literals_) {
             clause.push_back(literal);
@@ -286,13 +316,34 @@ private:
         challenge_.clauses.push_back(std::move(clause));
         literals_.clear();
         clause_open_ = false;
+        literals_.set_limit((memory_ - built_bytes_) / sizeof(Literal));
     }
 
+    // A clause starts on the given line.
+    void open_clause(std::uint64_t line) {
+        if (challenge_.clauses.size() == declared_clauses_) [[unlikely]] {
+            too_many_clauses(line);
+        }
+        clause_open_ = true;
+        open_clause_line_ = line;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void over_memory(std::uint64_t line) const {
+        bad_line(line, "the clauses up to here need more than the " +
+                           std::to_string(memory_ >> 20) +
+                           " MiB of memory that the instance may take (its literals are more "
+                           "than its header's counts suggest); refused before reading on");
+    }
+
+    void parse_tokens();
+    Challenge finish();
     void scan_clauses();
     void general_token();
 
     const ByteSource& source_;
     const std::string& name_;
+    std::uint64_t memory_; // what the instance may take
+    MemoryBound memory_bound_;
     std::unique_ptr<char[]> buffer_;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
@@ -304,6 +355,7 @@ private:
     bool have_header_ = false;
     std::uint64_t header_line_ = 0;
     std::uint64_t declared_clauses_ = 0;
+    std::uint64_t built_bytes_ = 0;      // what the clauses read so far take
     std::uint64_t open_clause_line_ = 0; // line where the unterminated clause began
     bool clause_open_ = false;
     bool line_start_ = true;
@@ -324,8 +376,12 @@ void Parser::header() {
     }
     challenge_.num_variables = header_count(words[2], "variable");
     declared_clauses_ = header_count(words[3], "clause");
-    check_declared_size(challenge_.num_variables, declared_clauses_, physical_memory_bytes(),
-                        name_ + ":" + std::to_string(line_));
+    // The header does not say how long the clauses are: any of them may be empty.
+    if (const auto refusal =
+            memory_refusal(name_ + ":" + std::to_string(line_), challenge_.num_variables,
+                           declared_clauses_, 0, memory_, memory_bound_)) {
+        throw InputError(*refusal + "; refused before reading on");
+    }
     have_header_ = true;
     header_line_ = line_;
     variable_limit_ = std::min<std::uint64_t>(challenge_.num_variables, INT32_MAX);
@@ -384,14 +440,13 @@ void Parser::scan_clauses() {
             break;
         }
         if (magnitude == 0) {
-            end_clause();
+            end_clause(line);
         } else {
             if (magnitude > variable_limit_) [[unlikely]] {
                 break;
             }
             if (!clause_open_) {
-                clause_open_ = true;
-                open_clause_line_ = line;
+                open_clause(line);
             }
             const auto m = static_cast<Literal>(magnitude);
             literals_.push(negative ? -m : m);
@@ -460,7 +515,7 @@ void Parser::general_token() {
         word = slow_literal(magnitude);
     }
     if (magnitude == 0) {
-        end_clause();
+        end_clause(line_);
         return;
     }
     if (magnitude > variable_limit_) {
@@ -468,14 +523,23 @@ void Parser::general_token() {
                             std::to_string(challenge_.num_variables) + " variables");
     }
     if (!clause_open_) {
-        clause_open_ = true;
-        open_clause_line_ = line_;
+        open_clause(line_);
     }
     const auto m = static_cast<Literal>(magnitude);
     literals_.push(negative ? -m : m);
 }
 
 Challenge Parser::parse() {
+    literals_.set_limit(memory_ / sizeof(Literal));
+    try {
+        parse_tokens();
+    } catch (const LiteralRun::TooLong&) {
+        over_memory(open_clause_line_);
+    }
+    return finish();
+}
+
+void Parser::parse_tokens() {
     for (;;) {
         if (have_header_) {
             scan_clauses();
@@ -495,6 +559,9 @@ Challenge Parser::parse() {
             break;
         }
     }
+}
+
+Challenge Parser::finish() {
     if (!have_header_) {
         throw InputError(name_ + ": no 'p cnf VARIABLES CLAUSES' header");
     }
@@ -511,16 +578,16 @@ Challenge Parser::parse() {
 
 } // namespace
 
-Challenge read_dimacs(const ByteSource& source, const std::string& name) {
-    return Parser(source, name).parse();
+Challenge read_dimacs(const ByteSource& source, const std::string& name, std::uint64_t memory) {
+    return Parser(source, name, memory_allowance(memory)).parse();
 }
 
-Challenge read_dimacs(std::istream& in, const std::string& name) {
+Challenge read_dimacs(std::istream& in, const std::string& name, std::uint64_t memory) {
     const ByteSource source = [&in](char* out, std::size_t n) -> std::size_t {
         in.read(out, static_cast<std::streamsize>(n));
         return static_cast<std::size_t>(in.gcount());
     };
-    return read_dimacs(source, name);
+    return read_dimacs(source, name, memory);
 }
 
 } // namespace vek::host

@@ -20,9 +20,12 @@ using ByteSource = std::function<std::size_t(char*, std::size_t)>;
 // literals each ended by 0 and free to span lines, and an optional `%` line that ends the
 // clauses. Returns the Challenge. Throws InputError naming `source`, the line and the
 // reason for a missing or repeated header, a negative or too large count in it, counts
-// that need more memory than the machine has, a literal that is not a number or lies
-// beyond V, a clause count that disagrees with C, or a last clause without 0.
-satisfiability::Challenge read_dimacs(const ByteSource& source, const std::string& name);
-satisfiability::Challenge read_dimacs(std::istream& in, const std::string& name);
+// that need more than `memory` bytes (0: the machine's memory; never more than it), a
+// literal that is not a number or lies beyond V, a clause beyond C (as soon as it starts),
+// fewer than C clauses, or a last clause without 0.
+satisfiability::Challenge read_dimacs(const ByteSource& source, const std::string& name,
+                                      std::uint64_t memory = 0);
+satisfiability::Challenge read_dimacs(std::istream& in, const std::string& name,
+                                      std::uint64_t memory = 0);
 
 } // namespace vek::host

@@ -10,9 +10,10 @@ namespace vek::host {
 
 satisfiability::Challenge generate_checked(const satisfiability::Seed& seed,
                                            const satisfiability::InstanceParameters& parameters) {
-    if (parameters.num_variables < 1 || parameters.num_variables > 2147483646) {
+    if (!generated_variables_in_range(parameters.num_variables)) {
         throw InputError("--variables " + std::to_string(parameters.num_variables) +
-                         " is out of range: the generator takes 1 to 2147483646 variables");
+                         " is out of range: the generator takes 1 to " +
+                         std::to_string(max_generated_variables) + " variables");
     }
     try {
         return satisfiability::generate_instance(seed, parameters);

@@ -3,9 +3,12 @@
 #include "host/errors/errors.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vek::host {
@@ -17,17 +20,23 @@ constexpr std::size_t raw_block = 1 << 20;
 
 } // namespace
 
-InputStream::InputStream(const std::string& path)
-    : name_(path == "-" ? "standard input" : path), raw_(new char[raw_block]) {
+InputStream::InputStream(const std::string& path, const ReadLimits& limits)
+    : name_(path == "-" ? "standard input" : path), limits_(limits), raw_(new char[raw_block]) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
     } else {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // With a deadline a named pipe is opened without waiting for its writer (the wait
+        // is then wait_readable's); reads block again as usual, after poll.
+        const int nonblocking = limits_.deadline ? O_NONBLOCK : 0;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | nonblocking);
         if (fd_ < 0) {
             throw InputError(path + ": cannot open the file: " + std::strerror(errno) +
                              " (check the path and permissions)");
         }
         owns_fd_ = true;
+        if (nonblocking != 0) {
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        }
     }
 #ifdef POSIX_FADV_SEQUENTIAL
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -54,11 +63,47 @@ InputStream::~InputStream() {
     }
 }
 
+void InputStream::check_deadline() const {
+    if (limits_.deadline && std::chrono::steady_clock::now() >= *limits_.deadline) {
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "%g", limits_.timeout_seconds);
+        throw ReadTimedOut(name_ + ": the instance was not read within the time limit of " + limit +
+                           " s (" + std::to_string(offset_) +
+                           " bytes had arrived; is a process writing it, and does it end? raise "
+                           "--timeout to wait longer)");
+    }
+}
+
+void InputStream::wait_readable() {
+    for (;;) {
+        check_deadline();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *limits_.deadline - std::chrono::steady_clock::now());
+        // A pipe that no process has opened for writing yet is not readable (not at its
+        // end either): this waits for the writer.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready =
+            ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000)));
+        if (ready > 0) {
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            throw InputError(name_ + ": cannot wait for the file: " + std::strerror(errno));
+        }
+    }
+}
+
 std::size_t InputStream::read_raw(char* out, std::size_t n) {
     for (;;) {
+        if (limits_.deadline) {
+            wait_readable();
+        }
         const ssize_t got = ::read(fd_, out, n);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
+        }
+        if (errno == EAGAIN && limits_.deadline) {
+            continue; // a non-blocking descriptor (standard input may be) emptied since poll
         }
         if (errno != EINTR) {
             throw InputError(name_ + ": cannot read the file at byte " + std::to_string(offset_) +
@@ -77,6 +122,8 @@ std::size_t InputStream::read(char* out, std::size_t n) {
     if (n == 0) {
         return 0;
     }
+    // Also between decoded blocks: a small compressed file may decode for minutes.
+    check_deadline();
     if (compression_ == Compression::none) {
         if (raw_begin_ < raw_end_) {
             const std::size_t k = std::min(n, raw_end_ - raw_begin_);
@@ -100,6 +147,9 @@ std::size_t InputStream::read(char* out, std::size_t n) {
             refill();
         }
         if (stream_ended_) {
+            if (decoder_->skips_zero_padding()) {
+                skip_zero_padding();
+            }
             if (raw_begin_ == raw_end_) {
                 return 0;
             }
@@ -109,11 +159,16 @@ std::size_t InputStream::read(char* out, std::size_t n) {
         }
         DecodeStep step;
         try {
-            step = decoder_->step(raw_.get() + raw_begin_, raw_end_ - raw_begin_, out, n);
+            step = decoder_->step(raw_.get() + raw_begin_, raw_end_ - raw_begin_, out, n, raw_eof_);
         } catch (const DecodeError& e) {
+            const std::string at = std::to_string(offset_ + e.consumed);
+            if (e.over_limit) {
+                throw InputError(name_ + ": the " + std::string(format) + " stream at byte " + at +
+                                 " is refused: " + e.what());
+            }
             throw InputError(name_ + ": the " + std::string(format) +
-                             " stream is corrupt at byte " + std::to_string(offset_) + ": " +
-                             e.what() + " (the file is damaged; fetch or compress it again)");
+                             " stream is corrupt at byte " + at + ": " + e.what() +
+                             " (the file is damaged; fetch or compress it again)");
         }
         raw_begin_ += step.consumed;
         offset_ += step.consumed;
@@ -130,6 +185,19 @@ std::size_t InputStream::read(char* out, std::size_t n) {
             throw InputError(name_ + ": the " + std::string(format) +
                              " stream does not decode at byte " + std::to_string(offset_));
         }
+    }
+}
+
+void InputStream::skip_zero_padding() {
+    for (;;) {
+        while (raw_begin_ < raw_end_ && raw_[raw_begin_] == '\0') {
+            ++raw_begin_;
+            ++offset_;
+        }
+        if (raw_begin_ < raw_end_ || raw_eof_) {
+            return;
+        }
+        refill();
     }
 }
 

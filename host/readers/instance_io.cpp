@@ -1,11 +1,13 @@
 #include "host/readers/instance_io.hpp"
 
 #include "challenges/satisfiability/challenge_json.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 
 #include "host/readers/input_stream.hpp"
 #include "host/readers/sha256.hpp"
+#include "host/readers/size_estimate.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -19,28 +21,14 @@ using satisfiability::Seed;
 
 namespace {
 
-bool parse_u64(std::string_view text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool parse_hex_seed(std::string_view text, Seed& seed) {
-    try {
-        seed = satisfiability::seed_from_hex(text);
-        return true;
-    } catch (const satisfiability::TextFormError&) {
-        return false;
-    }
-}
-
 // True when the first bytes hold no control character other than white space, and do not
 // start with a byte beyond ASCII: what every DIMACS text (and no binary format) does.
 bool looks_like_text(std::string_view head) {
     const std::string_view start = head.substr(0, 8);
     for (const char c : start) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && std::strchr("\t\n\v\f\r", c) == nullptr) || b == 0x7f) {
+        const bool blank = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        if ((b < 0x20 && !blank) || b == 0x7f) {
             return false;
         }
     }
@@ -62,28 +50,16 @@ std::string hex_bytes(std::string_view bytes, std::size_t count) {
 
 } // namespace
 
-std::string seed_to_hex(const Seed& seed) {
-    return satisfiability::seed_hex(seed);
-}
-
 Seed parse_seed(const std::string& text) {
-    Seed seed{};
-    if (parse_hex_seed(text, seed)) {
-        return seed;
-    }
-    std::uint64_t word = 0;
-    if (text.size() <= 20 && parse_u64(text, word)) {
-        for (int i = 0; i < 8; ++i) {
-            seed[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        }
-        return seed;
+    if (const std::optional<Seed> seed = satisfiability::seed_from_text(text)) {
+        return *seed;
     }
     throw InputError("seed '" + text +
                      "' is neither 64 hex digits nor a decimal number below 2^64");
 }
 
 void write_dimacs(std::ostream& out, const Challenge& challenge) {
-    out << "c seed " << seed_to_hex(challenge.seed) << '\n';
+    out << "c seed " << satisfiability::seed_hex(challenge.seed) << '\n';
     out << "p cnf " << challenge.num_variables << ' ' << challenge.clauses.size() << '\n';
     std::string buffer;
     for (const Clause& clause : challenge.clauses) {
@@ -101,8 +77,8 @@ void write_dimacs(std::ostream& out, const Challenge& challenge) {
 }
 
 Challenge read_instance_file(const std::string& path, const std::optional<Seed>& seed,
-                             InstanceFileFacts* facts) {
-    InputStream stream(path);
+                             InstanceFileFacts* facts, const ReadLimits& limits) {
+    InputStream stream(path, limits);
     std::optional<Sha256> digest;
     if (facts != nullptr) {
         digest.emplace();
@@ -132,13 +108,17 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
     const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
     Challenge challenge;
     if (first != std::string::npos && head[first] == '{') {
-        std::string text = std::move(head);
-        char block[1 << 16];
-        for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
-            text.append(block, n);
-        }
+        // Streamed into the parser, which builds the instance as it goes: nothing of the
+        // text is held, and the instance may not take more than the memory allowed.
         try {
-            challenge = satisfiability::read_challenge_json(text);
+            satisfiability::ChallengeJsonStream parser(memory_allowance(limits.memory).bytes);
+            parser.write(head);
+            head = std::string();
+            char block[1 << 16];
+            for (std::size_t n; (n = in.read(block, sizeof block)) != 0;) {
+                parser.write(std::string_view(block, n));
+            }
+            challenge = parser.finish();
         } catch (const satisfiability::TextFormError& e) {
             throw InputError(in.name() + ": " + e.what());
         }
@@ -159,7 +139,7 @@ Challenge read_instance_file(const std::string& path, const std::optional<Seed>&
             }
             return in.read(out, n);
         };
-        challenge = read_dimacs(source, in.name());
+        challenge = read_dimacs(source, in.name(), limits.memory);
     }
     if (facts != nullptr) {
         // What a reader left unread (nothing, for the readers here) still counts.

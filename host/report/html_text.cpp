@@ -1,6 +1,6 @@
 #include "host/report/html_text.hpp"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
 
 namespace vek::host {
 
@@ -31,10 +31,18 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
-std::string script_json(const boost::json::value& value) {
-    const std::string text = boost::json::serialize(value);
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
+void append_script_json(std::string& out, const boost::json::value& value, std::string& scratch) {
+    // The serialization goes into `scratch` (kept by the caller, so that a page of a
+    // million values allocates it once), then escaped into `out`.
+    scratch.clear();
+    boost::json::serializer serializer;
+    serializer.reset(&value);
+    char buffer[4096];
+    while (!serializer.done()) {
+        const std::string_view part = serializer.read(buffer, sizeof buffer);
+        scratch.append(part.data(), part.size());
+    }
+    const std::string& text = scratch;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '<') {
@@ -53,6 +61,12 @@ std::string script_json(const boost::json::value& value) {
             out += c;
         }
     }
+}
+
+std::string script_json(const boost::json::value& value) {
+    std::string out;
+    std::string scratch;
+    append_script_json(out, value, scratch);
     return out;
 }
 

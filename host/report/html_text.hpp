@@ -18,5 +18,8 @@ std::string html_escape(std::string_view text);
 // escape (and U+2028, U+2029 too), so that inside <script type="application/json"> no
 // string can end the element or open a comment, and JSON.parse reads back the same value.
 std::string script_json(const boost::json::value& value);
+// The same, appended to `out`; `scratch` is a buffer the call may use and leaves
+// unspecified (passed in so that many calls reuse one).
+void append_script_json(std::string& out, const boost::json::value& value, std::string& scratch);
 
 } // namespace vek::host

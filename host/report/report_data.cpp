@@ -2,14 +2,20 @@
 
 #include "host/batch/instance_family.hpp"
 #include "host/batch/rerun_command.hpp"
+#include "host/report/html_text.hpp"
 
 #include <boost/json/array.hpp>
 
+#include <cassert>
 #include <map>
+#include <ostream>
+#include <string_view>
 
 namespace vek::host {
 
 namespace {
+
+constexpr std::size_t flush_bytes = std::size_t{1} << 20;
 
 template <class T>
 boost::json::value optional_value(const std::optional<T>& v) {
@@ -23,7 +29,9 @@ boost::json::value optional_value(const std::optional<T>& v) {
 
 std::vector<ReportSide> report_sides(const ReportInputs& inputs) {
     if (!inputs.is_comparison()) {
-        return {ReportSide{"", inputs.results.records}};
+        ReportSide side{"", {}};
+        side.records.assign(inputs.results.records.begin(), inputs.results.records.end());
+        return {side};
     }
     std::vector<ReportSide> sides = {{"A", {}}, {"B", {}}};
     for (const CompareRecord& c : inputs.comparisons) {
@@ -33,7 +41,7 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs) {
     return sides;
 }
 
-boost::json::object report_data(const std::vector<ReportSide>& sides) {
+std::size_t write_report_data(std::ostream& stream, const std::vector<ReportSide>& sides) {
     boost::json::object data;
     boost::json::array side_names;
     for (const ReportSide& s : sides) {
@@ -86,43 +94,78 @@ boost::json::object report_data(const std::vector<ReportSide>& sides) {
     data["page_rows"] = table_page_rows;
     data["paired"] = sides.size() == 2;
 
-    boost::json::array side, family, plugin, name, index, seed, variables, density, budget, outcome,
-        fuel, wall, verified, error, rerun;
-    for (std::size_t s = 0; s < sides.size(); ++s) {
-        for (const ResultRecord& r : sides[s].records) {
-            side.emplace_back(s);
-            family.emplace_back(family_code.at({s, family_of(r)}));
-            plugin.push_back(r.plugin ? boost::json::value(plugin_code.at(*r.plugin))
-                                      : boost::json::value(nullptr));
-            name.push_back(optional_value(r.file));
-            // Indices and budgets as text: a script's numbers hold 53 bits, and a rerun
-            // command must name exactly the budget and seed of the record.
-            index.push_back(r.index ? boost::json::value(std::to_string(*r.index))
-                                    : boost::json::value(nullptr));
-            // A generated instance's seed follows from its index; only other seeds are kept.
-            seed.push_back(r.index ? boost::json::value(nullptr) : optional_value(r.seed));
-            variables.push_back(optional_value(r.variables));
-            density.push_back(optional_value(r.density));
-            budget.push_back(r.fuel_budget ? boost::json::value(std::to_string(*r.fuel_budget))
-                                           : boost::json::value(nullptr));
-            outcome.emplace_back(outcome_code.at(r.outcome));
-            fuel.push_back(optional_value(r.fuel_used));
-            wall.push_back(optional_value(r.wall_seconds));
-            verified.emplace_back(r.verified ? 1 : 0);
-            error.push_back(optional_value(r.error));
-            rerun.emplace_back(rerun_command(r));
+    // Everything but the rows as one object; then the rows one column at a time, value
+    // by value, so that a million records never stand as a JSON tree or a second text.
+    // The text goes out through a buffer of about a megabyte.
+    std::string out;
+    std::size_t written = 0;
+    const auto flush = [&] {
+        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+        written += out.size();
+        out.clear();
+    };
+    std::string scratch;
+    append_script_json(out, data, scratch);
+    assert(!out.empty() && out.back() == '}');
+    out.pop_back();
+    out += ",\"rows\":{";
+    bool first_column = true;
+    const auto column = [&](std::string_view key, const auto& value_of) {
+        out += first_column ? "\"" : ",\"";
+        first_column = false;
+        out += key;
+        out += "\":[";
+        bool first = true;
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            for (const ResultRecord& r : sides[s].records) {
+                if (!first) {
+                    out += ',';
+                }
+                first = false;
+                append_script_json(out, value_of(s, r), scratch);
+                if (out.size() >= flush_bytes) {
+                    flush();
+                }
+            }
         }
-    }
-    data["rows"] =
-        boost::json::object{{"side", std::move(side)},           {"family", std::move(family)},
-                            {"plugin", std::move(plugin)},       {"name", std::move(name)},
-                            {"index", std::move(index)},         {"seed", std::move(seed)},
-                            {"variables", std::move(variables)}, {"density", std::move(density)},
-                            {"budget", std::move(budget)},       {"outcome", std::move(outcome)},
-                            {"fuel", std::move(fuel)},           {"wall", std::move(wall)},
-                            {"verified", std::move(verified)},   {"error", std::move(error)},
-                            {"rerun", std::move(rerun)}};
-    return data;
+        out += ']';
+    };
+    using value = boost::json::value;
+    column("side", [](std::size_t s, const ResultRecord&) { return value(s); });
+    column("family", [&](std::size_t s, const ResultRecord& r) {
+        return value(family_code.at({s, family_of(r)}));
+    });
+    column("plugin", [&](std::size_t, const ResultRecord& r) {
+        return r.plugin ? value(plugin_code.at(*r.plugin)) : value(nullptr);
+    });
+    column("name", [](std::size_t, const ResultRecord& r) { return optional_value(r.file); });
+    // Indices and budgets as text: a script's numbers hold 53 bits, and a rerun command
+    // must name exactly the budget and seed of the record.
+    column("index", [](std::size_t, const ResultRecord& r) {
+        return r.index ? value(std::to_string(*r.index)) : value(nullptr);
+    });
+    // A generated instance's seed follows from its index; only other seeds are kept.
+    column("seed", [](std::size_t, const ResultRecord& r) {
+        return r.index ? value(nullptr) : optional_value(r.seed);
+    });
+    column("variables",
+           [](std::size_t, const ResultRecord& r) { return optional_value(r.variables); });
+    column("density", [](std::size_t, const ResultRecord& r) { return optional_value(r.density); });
+    column("budget", [](std::size_t, const ResultRecord& r) {
+        return r.fuel_budget ? value(std::to_string(*r.fuel_budget)) : value(nullptr);
+    });
+    column("outcome",
+           [&](std::size_t, const ResultRecord& r) { return value(outcome_code.at(r.outcome)); });
+    column("fuel", [](std::size_t, const ResultRecord& r) { return optional_value(r.fuel_used); });
+    column("wall",
+           [](std::size_t, const ResultRecord& r) { return optional_value(r.wall_seconds); });
+    column("verified",
+           [](std::size_t, const ResultRecord& r) { return value(r.verified ? 1 : 0); });
+    column("error", [](std::size_t, const ResultRecord& r) { return optional_value(r.error); });
+    column("rerun", [](std::size_t, const ResultRecord& r) { return value(rerun_command(r)); });
+    out += "}}";
+    flush();
+    return written;
 }
 
 } // namespace vek::host

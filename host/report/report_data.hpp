@@ -8,6 +8,8 @@
 #include <boost/json/object.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <ostream>
 
 namespace vek::host {
 
@@ -17,9 +19,11 @@ inline constexpr std::size_t table_page_rows = 1000;
 
 // The records of the report, side by side for a comparison: side 0 (A) then side 1 (B),
 // row i of A and row i of B the same instance.
+// The records stay in the inputs; a side only refers to them (a million records are
+// not copied).
 struct ReportSide {
     std::string name; // "" for results, "A" or "B" for a comparison
-    std::vector<ResultRecord> records;
+    std::vector<std::reference_wrapper<const ResultRecord>> records;
 };
 std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 
@@ -30,6 +34,9 @@ std::vector<ReportSide> report_sides(const ReportInputs& inputs);
 //           "budget", "outcome", "fuel", "wall", "verified", "error", "rerun": one array
 //           each}}
 // with null where a record has no value; "rerun" is each record's rerun_command.
-boost::json::object report_data(const std::vector<ReportSide>& sides);
+// Writes it to `out` as script_json writes it (safe inside a script element), value by
+// value through a small buffer, so that the data of a million records never stands in
+// memory as a JSON tree or a text. Returns how many bytes it wrote.
+std::size_t write_report_data(std::ostream& out, const std::vector<ReportSide>& sides);
 
 } // namespace vek::host

@@ -4,6 +4,7 @@
 #include "host/batch/number_text.hpp"
 #include "host/batch/rerun_command.hpp"
 #include "host/batch/results_summary.hpp"
+#include "host/batch/summary_accumulator.hpp"
 #include "host/core/shell_words.hpp"
 #include "host/report/html_text.hpp"
 #include "host/report/report_assets.hpp"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace vek::host {
@@ -77,7 +79,11 @@ std::string cell(const boost::json::value& v) {
 std::string summary_tables(const std::vector<ReportSide>& sides) {
     std::string html;
     for (const ReportSide& side : sides) {
-        const std::vector<FamilySummary> summaries = summarize_by_family(side.records);
+        FamilySummaries by_family;
+        for (const ResultRecord& r : side.records) {
+            by_family.add(r);
+        }
+        const std::vector<FamilySummary> summaries = by_family.finish();
         const boost::json::array families = summary_json(summaries).as_array();
         std::vector<std::string> keys;
         std::set<std::string> seen;
@@ -271,9 +277,41 @@ std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& si
     return html;
 }
 
+std::string profile_section(const std::vector<ProfileFigure>& profiles) {
+    std::string html = "<h2>Profile</h2>\n<p class=\"note\">Where the fuel went (vek profile "
+                       "--folded): each frame is as wide as the fuel spent in it and in what it "
+                       "called, its callers below it; hover a frame for its fuel.</p>\n";
+    for (const ProfileFigure& figure : profiles) {
+        html += "<figure class=\"profile\"><figcaption>" + html_escape(figure.name) +
+                "</figcaption>\n" + figure.svg + "</figure>\n";
+    }
+    return html;
+}
+
 } // namespace
 
-std::string report_page(const ReportInputs& inputs, const ReportContext& context) {
+std::string profile_page(const ReportContext& context, const std::vector<ProfileFigure>& profiles) {
+    std::string title = "vek report: ";
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        title += (i == 0 ? "" : ", ") + profiles[i].name;
+    }
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'\">\n";
+    html += "<title>" + html_escape(title) + "</title>\n<style>" + report_style + "</style>\n";
+    html += "</head><body>\n<h1>" + html_escape(title) + "</h1>\n";
+    html += "<h2>Provenance</h2>\n<table class=\"header\">\n<tr><th>machine</th><td>" +
+            html_escape(context.machine) + "</td></tr>\n<tr><th>date</th><td>report written " +
+            utc_time(context.written) + "</td></tr>\n<tr><th>report</th><td>" +
+            html_escape(context.report_command) + "</td></tr>\n</table>\n";
+    html += profile_section(profiles);
+    html += "</body></html>\n";
+    return html;
+}
+
+std::size_t write_report_page(std::ostream& out, const ReportInputs& inputs,
+                              const ReportContext& context,
+                              const std::vector<ProfileFigure>& profiles) {
     const std::vector<ReportSide> sides = report_sides(inputs);
     std::string title = "vek report: ";
     for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
@@ -296,11 +334,19 @@ std::string report_page(const ReportInputs& inputs, const ReportContext& context
             "lower bound)</span></p>\n<div id=\"plots\"></div>\n";
     html += "<h2>Instances</h2>\n<div id=\"table-controls\"></div>\n<div "
             "id=\"table-note\" class=\"note\"></div>\n<table id=\"instances\"></table>\n";
+    if (!profiles.empty()) {
+        html += profile_section(profiles);
+    }
     html += "<noscript>The plots and the instance table need JavaScript.</noscript>\n";
-    html += "<script type=\"application/json\" id=\"report-data\">" +
-            script_json(report_data(sides)) + "</script>\n";
-    html += "<script>" + std::string(report_script) + "</script>\n</body></html>\n";
-    return html;
+    html += "<script type=\"application/json\" id=\"report-data\">";
+    out << html;
+    std::size_t written = html.size();
+    written += write_report_data(out, sides);
+    html = "</script>\n<script>";
+    html += report_script;
+    html += "</script>\n</body></html>\n";
+    out << html;
+    return written + html.size();
 }
 
 } // namespace vek::host

@@ -33,6 +33,10 @@ svg .grid { stroke: #eee; }
 #instances td.rerun code { font: 11px monospace; user-select: all; }
 #instances button { font-size: 11px; }
 #table-controls { margin: 6px 0; }
+figure.profile { margin: 0 0 12px; overflow-x: auto; }
+figure.profile figcaption { font-weight: bold; font-size: 0.95em; }
+svg.flame text { font: 11px monospace; fill: #222; pointer-events: none; }
+svg.flame rect { stroke: #fff; stroke-width: 0.5; }
 )css";
 
 } // namespace vek::host

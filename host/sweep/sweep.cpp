@@ -3,7 +3,9 @@
 #include "host/batch/number_text.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/session.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
+#include "host/readers/generate_checked.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep_csv.hpp"
 
@@ -33,11 +35,11 @@ std::string sibling(const std::string& path, const char* extension) {
 
 void check_sweep_grid(const SweepGrid& grid) {
     assert(!grid.densities.empty());
-    if (grid.variables < 1 || grid.variables > 2147483646) {
-        throw InputError("--variables must be from 1 to 2147483646");
+    if (!generated_variables_in_range(grid.variables)) {
+        throw InputError(generated_variables_refusal());
     }
-    if (grid.seeds < 1 || grid.seeds > max_tasks_per_run / grid.densities.size()) {
-        throw InputError("--seeds must be from 1 to " +
+    if (grid.instances < 1 || grid.instances > max_tasks_per_run / grid.densities.size()) {
+        throw InputError("--instances must be from 1 to " +
                          std::to_string(max_tasks_per_run / grid.densities.size()) +
                          " for this many densities");
     }
@@ -49,12 +51,15 @@ int run_sweep(const Sweep& c) {
     const std::string csv = c.csv.empty() ? sibling(c.out, ".csv") : c.csv;
     const std::string results = c.results.empty() ? sibling(c.out, ".jsonl") : c.results;
     const std::vector<std::string>& labels = c.labels;
+    // Checked before any solve runs; checked again when each is written.
+    const OutputFile plot_check(c.out, {"the plot", false, true, {csv, results}});
+    const OutputFile csv_check(csv, {"the sweep data", false, true, {results, c.out}});
 
-    // Every density uses the same instance indices 0..seeds-1, so that the points differ
+    // Every density uses the same instance indices 0..instances-1, so that the points differ
     // only in density.
     std::vector<BatchTask> tasks;
     for (std::uint32_t d : grid.densities) {
-        for (std::uint64_t i = 0; i < grid.seeds; ++i) {
+        for (std::uint64_t i = 0; i < grid.instances; ++i) {
             tasks.push_back({i, {}, {grid.variables, d}, {}});
         }
     }
@@ -74,19 +79,21 @@ int run_sweep(const Sweep& c) {
         run_now += session.run_now;
         already_recorded += session.already_recorded;
     }
-    write_sweep_csv(csv, grid.densities, runs);
+    write_sweep_csv(csv, grid.densities, runs, results_files);
 
     SweepPlot plot;
     plot.csv_path = csv;
     plot.out_path = c.out;
     plot.format = c.format;
     plot.x_axis = c.x_axis;
+    plot.inputs = results_files;
+    plot.inputs.push_back(csv);
     std::string names;
     for (std::size_t p = 0; p < labels.size(); ++p) {
         names += (p == 0 ? "" : p + 1 == labels.size() ? " and " : ", ") + labels[p];
     }
     plot.title = names + " on " + std::to_string(grid.variables) +
-                 " variables: " + std::to_string(grid.seeds) + " seeds per density, " +
+                 " variables: " + std::to_string(grid.instances) + " instances per density, " +
                  fuel_text(c.requests.front());
     draw_sweep_plot(plot);
     std::string files;

@@ -17,16 +17,16 @@
 
 namespace vek::host {
 
-// The instances of a sweep: `seeds` instance indices (0 to seeds - 1) of `variables`
+// The instances of a sweep: `instances` instance indices (0 to instances - 1) of `variables`
 // variables at each density, in clauses per 1000 variables.
 struct SweepGrid {
     std::uint64_t variables = 0;
     std::vector<std::uint32_t> densities;
-    std::uint64_t seeds = 0;
+    std::uint64_t instances = 0;
 };
 
-// Throws InputError when the variables are not from 1 to 2147483646, or the grid would
-// hold more than max_tasks_per_run tasks (or none).
+// Throws InputError when the variables are not from 1 to max_generated_variables, or the
+// grid would hold more than max_tasks_per_run tasks (or none).
 void check_sweep_grid(const SweepGrid& grid);
 
 // Everything a sweep runs with, its options already checked.

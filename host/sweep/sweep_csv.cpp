@@ -3,6 +3,7 @@
 #include "host/batch/number_text.hpp"
 #include "host/batch/results_summary.hpp"
 #include "host/batch/wilson_interval.hpp"
+#include "host/core/output_file.hpp"
 #include "host/errors/errors.hpp"
 
 #include <algorithm>
@@ -52,8 +53,11 @@ SweepRow sweep_row(std::uint32_t density, const std::vector<ResultRecord>& recor
 }
 
 void write_sweep_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
-                     const std::vector<PluginRecords>& runs) {
-    std::ofstream csv(path);
+                     const std::vector<PluginRecords>& runs,
+                     const std::vector<std::string>& inputs) {
+    // Not standard output: the plot reads the data back from its file.
+    OutputFile file(path, {"the sweep data", false, true, inputs});
+    std::ostream& csv = file.open();
     for (std::size_t i = 0; i < sweep_column_names.size(); ++i) {
         csv << (i > 0 ? "," : "") << sweep_column_names[i];
     }
@@ -72,9 +76,10 @@ void write_sweep_csv(const std::string& path, const std::vector<std::uint32_t>& 
             csv << '\n';
         }
     }
-    if (!csv.flush()) {
-        throw RunFailure("cannot write the sweep data to " + path +
-                         " (check the path and free space); rerun the same command to carry on");
+    try {
+        file.commit();
+    } catch (const RunFailure& e) {
+        throw RunFailure(std::string(e.what()) + "; rerun the same command to carry on");
     }
 }
 

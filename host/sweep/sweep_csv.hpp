@@ -21,9 +21,11 @@ struct PluginRecords {
     std::vector<ResultRecord> records;
 };
 
-// Writes the header and, for each plug-in in turn, one row per density. Throws
-// RunFailure when the file cannot be written.
+// Writes the header and, for each plug-in in turn, one row per density, to the path as an
+// OutputFile (never one of `inputs`, the results files). Throws RunFailure when the file
+// cannot be written, InputError when the path is refused.
 void write_sweep_csv(const std::string& path, const std::vector<std::uint32_t>& densities,
-                     const std::vector<PluginRecords>& runs);
+                     const std::vector<PluginRecords>& runs,
+                     const std::vector<std::string>& inputs = {});
 
 } // namespace vek::host

@@ -176,7 +176,8 @@ std::vector<std::pair<std::string, std::string>> sweep_data_files(const SweepPlo
 void draw_sweep_plot(const SweepPlot& plot) {
     const auto files = sweep_data_files(plot);
     const std::string output_name = plot.format == PlotFormat::svg ? "plot.svg" : "plot.png";
-    render_gnuplot(sweep_gnuplot_script(plot, output_name), files, output_name, plot.out_path);
+    render_gnuplot(sweep_gnuplot_script(plot, output_name), files, output_name, plot.out_path,
+                   plot.inputs);
 }
 
 } // namespace vek::host

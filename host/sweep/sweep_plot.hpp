@@ -22,6 +22,8 @@ struct SweepPlot {
     PlotFormat format = PlotFormat::svg;
     SweepAxis x_axis = SweepAxis::ratio;
     std::string title; // see plot_safe_text
+    // The files the picture may not be written over: the data and the results.
+    std::vector<std::string> inputs;
 };
 
 // Takes the plot and the picture's file name; returns the gnuplot script that draws it

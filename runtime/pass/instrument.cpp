@@ -1,7 +1,11 @@
-// What the accounting pass inserts into each function.
+// What the accounting pass inserts into each function, step by step. This file drives
+// the steps and keeps the running charges' slots (steps 2 and 7); the other steps have
+// files of their own, named with each. The runtime's words and __commit_tls are declared
+// once per module first (runtime_declarations.hpp).
 //
 // 1. Every block's cost and constant are computed first, on the function as the optimiser
-//    left it, so nothing the pass inserts is ever charged.
+//    left it, so nothing the pass inserts is ever charged (weights.hpp,
+//    block_constants.hpp).
 // 2. The running charges live in two local slots (promoted to registers at the end).
 //    Each block of positive cost adds its cost and XORs its constant into them at its
 //    start, before any other operation of the block.
@@ -26,23 +30,25 @@
 //    where control leaves the function's own code: before every call and invoke that is
 //    not an intrinsic or inline assembly, before `resume`, and before the flush. Between
 //    such points the charges stay in registers, so a loop without calls costs at most an
-//    add and a XOR on registers per charged block.
+//    add and a XOR on registers per charged block (flushes.hpp).
 // 4. All normal returns are merged into one block, which writes the slots and calls
 //    __commit_tls before returning the merged result. Unwinding paths get no flush, and
-//    a function without a normal return gets none.
+//    a function without a normal return gets none (flushes.hpp).
 // 5. Calls of the host allocator get the memory accounting sequence immediately before
-//    them.
+//    them (memory_accounting.hpp).
 // 6. Attributes that claim no memory effects (or no synchronisation, or a guaranteed
 //    return) are removed from instrumented functions, from every declaration and from
 //    every non-intrinsic call site: the code now writes thread-local storage and may end
-//    the process.
+//    the process (attribute_stripping.hpp).
 // 7. The slots are promoted to registers; writes of a running charge known to be 0 are
 //    removed; the function is verified.
 // 8. The 64-bit constants that the running signature's updates XOR (not the flushes) are
-//    read from a table of the function's own: x86-64 has no XOR with a 64-bit immediate,
-//    so each update would take a 10-byte move into a register and then the XOR, where a
-//    XOR with a memory operand is one instruction, and a hot path's table stays in the
-//    level-1 cache. The values, and so every signature, are unchanged.
+//    read from a table of the function's own, which makes each update one XOR with a
+//    memory operand in place of a 10-byte move and a XOR (constants_table.hpp).
+//
+// 9. In a profiling build only, once the charges are placed: the counters of each charge
+//    site per calling context (profile_counters.hpp), which write neither the running
+//    charges nor the accounting's counters.
 //
 // With -debug-only=vek-accounting (in an LLVM built with assertions) the pass prints each
 // function it instruments, the blocks it charges and the places of the flushes it keeps;
@@ -53,10 +59,15 @@
 // not change a counter when it is loaded), naked functions.
 #include "runtime/pass/instrument.hpp"
 
+#include "runtime/pass/attribute_stripping.hpp"
 #include "runtime/pass/block_constants.hpp"
 #include "runtime/pass/charge_merging.hpp"
+#include "runtime/pass/constants_table.hpp"
+#include "runtime/pass/flushes.hpp"
 #include "runtime/pass/loop_folds.hpp"
 #include "runtime/pass/memory_accounting.hpp"
+#include "runtime/pass/profile_counters.hpp"
+#include "runtime/pass/runtime_declarations.hpp"
 #include "runtime/pass/weights.hpp"
 
 #include "entry/include/boundary/names.hpp"
@@ -82,6 +93,7 @@
 #include <llvm/Transforms/Utils/Local.h>
 #include <llvm/Transforms/Utils/PromoteMemToReg.h>
 
+#include <optional>
 #include <vector>
 
 #define DEBUG_TYPE "vek-accounting"
@@ -89,77 +101,10 @@
 STATISTIC(blocks_charged, "Blocks charged");
 STATISTIC(blocks_merged, "Blocks whose charge moved into a dominator");
 STATISTIC(edge_folds, "Loop entries and exits that restore folded charges");
-STATISTIC(flushes_placed, "Flushes placed");
 STATISTIC(allocator_calls_wrapped, "Allocator calls wrapped");
 
 namespace vek::pass {
 namespace {
-
-// The module's references to the runtime words and the flush.
-struct Runtime {
-    llvm::GlobalVariable* fuel_used;
-    llvm::GlobalVariable* pending_signature;
-    llvm::Function* commit;
-    MemoryCounters memory;
-};
-
-constexpr llvm::Attribute::AttrKind false_claims[] = {
-    llvm::Attribute::ReadNone,
-    llvm::Attribute::ReadOnly,
-    llvm::Attribute::WriteOnly,
-    llvm::Attribute::ArgMemOnly,
-    llvm::Attribute::InaccessibleMemOnly,
-    llvm::Attribute::InaccessibleMemOrArgMemOnly,
-    llvm::Attribute::WillReturn,
-    llvm::Attribute::NoSync,
-    llvm::Attribute::NoFree,
-    llvm::Attribute::Speculatable,
-};
-
-// Takes a name; returns the module's 64-bit word of that name, declaring it when absent.
-// Thread-local words use the initial-exec model. Hidden words are bound inside the
-// library; exported ones keep default visibility (a hidden reference would hide the
-// definition from the host).
-llvm::GlobalVariable* runtime_word(llvm::Module& module, llvm::StringRef name,
-                                   bool thread_local_word, bool hidden) {
-    if (llvm::GlobalVariable* existing = module.getGlobalVariable(name, true)) {
-        return existing;
-    }
-    auto* word = new llvm::GlobalVariable(module, llvm::Type::getInt64Ty(module.getContext()),
-                                          false, llvm::GlobalValue::ExternalLinkage, nullptr, name);
-    word->setAlignment(llvm::Align(8));
-    if (thread_local_word) {
-        word->setThreadLocalMode(llvm::GlobalValue::InitialExecTLSModel);
-    }
-    if (hidden) {
-        word->setVisibility(llvm::GlobalValue::HiddenVisibility);
-        word->setDSOLocal(true);
-    }
-    return word;
-}
-
-Runtime declare_runtime(llvm::Module& module) {
-    llvm::LLVMContext& context = module.getContext();
-    llvm::Function* commit = module.getFunction(names::commit_tls);
-    if (commit == nullptr) {
-        commit =
-            llvm::Function::Create(llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
-                                   llvm::GlobalValue::ExternalLinkage, names::commit_tls, module);
-    }
-    if (commit->isDeclaration()) {
-        commit->setVisibility(llvm::GlobalValue::HiddenVisibility);
-        commit->setDSOLocal(true);
-    }
-    commit->addFnAttr(llvm::Attribute::NoUnwind);
-    return Runtime{
-        runtime_word(module, names::thread_local_fuel_used, true, true),
-        runtime_word(module, names::thread_local_runtime_signature, true, true),
-        commit,
-        MemoryCounters{runtime_word(module, names::curr_memory_usage, false, false),
-                       runtime_word(module, names::total_memory_usage, false, false),
-                       runtime_word(module, names::max_memory_usage, false, false)},
-    };
-}
 
 // The functions named by the constructor and destructor tables.
 llvm::SmallPtrSet<const llvm::Function*, 8> table_functions(const llvm::Module& module) {
@@ -198,31 +143,13 @@ bool left_uninstrumented(const llvm::Function& function,
            name.startswith("__cxx_global_array_dtor");
 }
 
-void remove_false_claims(llvm::Function& function) {
-    for (const llvm::Attribute::AttrKind kind : false_claims) {
-        function.removeFnAttr(kind);
-    }
-}
-
-void remove_false_claims(llvm::CallBase& call) {
-    for (const llvm::Attribute::AttrKind kind : false_claims) {
-        call.removeFnAttr(kind);
-    }
-}
-
-// One write of the running charges into the thread-local counters; `fuel` is the add of
-// the fuel slot's value to the loaded counter, `signature` the XOR for the signature, and
-// `point` the instruction that the write precedes.
-struct FlushSite {
-    llvm::BinaryOperator* fuel;
-    llvm::BinaryOperator* signature;
-    llvm::Instruction* point;
-};
-
 class FunctionInstrumenter {
 public:
-    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime, bool loop_folds)
-        : function_(function), runtime_(runtime), loop_folds_(loop_folds),
+    // `profile`, when not null, adds the counters of a profiling build once the charges
+    // are placed (profile_counters.hpp).
+    FunctionInstrumenter(llvm::Function& function, const Runtime& runtime, bool loop_folds,
+                         ProfileCounters* profile)
+        : function_(function), runtime_(runtime), loop_folds_(loop_folds), profile_(profile),
           layout_(function.getParent()->getDataLayout()),
           word_(llvm::Type::getInt64Ty(function.getContext())) {}
 
@@ -243,10 +170,14 @@ public:
                                   ? charge_carriers(function_, dominators, loops)
                                   : llvm::DenseMap<const llvm::BasicBlock*, llvm::BasicBlock*>();
         llvm::DenseMap<const llvm::BasicBlock*, std::size_t> charge_of;
+        llvm::DenseMap<const llvm::BasicBlock*, llvm::SmallVector<LineWeight, 4>> lines;
         std::uint64_t index = 0;
         for (llvm::BasicBlock& block : function_) {
             const std::uint64_t cost = block_cost(block, layout_);
             if (cost > 0) {
+                if (profile_ != nullptr) {
+                    lines[&block] = block_lines(block, layout_);
+                }
                 const std::uint64_t constant = block_constant(function_.getName(), index);
                 const auto carrier = carriers.find(&block);
                 llvm::BasicBlock* charged = carrier != carriers.end() ? carrier->second : &block;
@@ -258,8 +189,9 @@ public:
                 }
                 const auto [place, added] = charge_of.try_emplace(charged, charges.size());
                 if (added) {
-                    charges.push_back({charged, 0, 0});
+                    charges.push_back({charged, 0, 0, {}});
                 }
+                charges[place->second].parts.push_back(&block);
                 charges[place->second].cost += cost;
                 charges[place->second].constant ^= constant;
             }
@@ -304,33 +236,37 @@ public:
             add_edge_fold(fold);
         }
         edge_folds += folds.size();
+        Flushes flushes(runtime_, fuel_slot_, signature_slot_);
         for (llvm::CallBase* call : calls) {
-            flush_before(call);
+            flushes.before(call);
         }
         for (llvm::Instruction* resume : resumes) {
-            flush_before(resume);
+            flushes.before(resume);
         }
         for (auto [call, kind] : allocator_calls) {
             insert_memory_accounting(*call, kind, runtime_.memory);
         }
         allocator_calls_wrapped += allocator_calls.size();
         if (!returns.empty()) {
-            llvm::ReturnInst* ret = merge_returns(returns);
-            flush_before(ret);
-            llvm::CallInst::Create(runtime_.commit, "", ret)->setDebugLoc(ret->getDebugLoc());
+            flushes.at_return(function_, returns);
         }
 
-        remove_false_claims(function_);
-        for (llvm::BasicBlock& block : function_) {
-            for (llvm::Instruction& instruction : block) {
-                auto* call = llvm::dyn_cast<llvm::CallBase>(&instruction);
-                if (call != nullptr && !llvm::isa<llvm::IntrinsicInst>(call)) {
-                    remove_false_claims(*call);
+        remove_false_claims_with_call_sites(function_);
+
+        promote_and_tidy(flushes);
+
+        if (profile_ != nullptr) {
+            std::vector<ProfileSite> sites;
+            for (const BlockCharge& charge : charges) {
+                sites.push_back({charge.block, false, charge.cost, charge.parts});
+            }
+            for (const EdgeFold& fold : folds) {
+                if (fold.fuel_back != 0) {
+                    sites.push_back({fold.block, true, fold.fuel_back, fold.parts_back});
                 }
             }
+            profile_->instrument(function_, sites, calls, lines);
         }
-
-        promote_and_tidy();
     }
 
 private:
@@ -394,49 +330,10 @@ private:
         }
     }
 
-    void flush_before(llvm::Instruction* point) {
-        llvm::IRBuilder<> builder(point);
-        builder.SetCurrentDebugLocation(point->getDebugLoc());
-        auto* fuel = llvm::cast<llvm::BinaryOperator>(
-            builder.CreateAdd(builder.CreateLoad(word_, runtime_.fuel_used),
-                              builder.CreateLoad(word_, fuel_slot_), "vek.fuel.flush"));
-        builder.CreateStore(fuel, runtime_.fuel_used);
-        builder.CreateStore(builder.getInt64(0), fuel_slot_);
-        auto* signature = llvm::cast<llvm::BinaryOperator>(
-            builder.CreateXor(builder.CreateLoad(word_, runtime_.pending_signature),
-                              builder.CreateLoad(word_, signature_slot_), "vek.signature.flush"));
-        builder.CreateStore(signature, runtime_.pending_signature);
-        builder.CreateStore(builder.getInt64(0), signature_slot_);
-        flushes_.push_back({fuel, signature, point});
-    }
-
-    // Takes the normal returns; returns the single return that replaces them (a new block
-    // that merges the results when there are several).
-    llvm::ReturnInst* merge_returns(const std::vector<llvm::ReturnInst*>& returns) {
-        if (returns.size() == 1) {
-            return returns.front();
-        }
-        llvm::LLVMContext& context = function_.getContext();
-        llvm::BasicBlock* exit = llvm::BasicBlock::Create(context, "vek.return", &function_);
-        llvm::PHINode* result = nullptr;
-        if (!function_.getReturnType()->isVoidTy()) {
-            result =
-                llvm::PHINode::Create(function_.getReturnType(),
-                                      static_cast<unsigned>(returns.size()), "vek.result", exit);
-        }
-        for (llvm::ReturnInst* ret : returns) {
-            if (result != nullptr) {
-                result->addIncoming(ret->getReturnValue(), ret->getParent());
-            }
-            llvm::BranchInst::Create(exit, ret)->setDebugLoc(ret->getDebugLoc());
-            ret->eraseFromParent();
-        }
-        llvm::ReturnInst* merged = llvm::ReturnInst::Create(context, result, exit);
-        merged->setDebugLoc(returns.back()->getDebugLoc());
-        return merged;
-    }
-
-    void promote_and_tidy() {
+    // Promotes the slots to registers, folds the running charges where their values are
+    // known, drops the flushes that write nothing and moves the signature's constants to
+    // the function's table.
+    void promote_and_tidy(Flushes& flushes) {
         llvm::SmallPtrSet<llvm::PHINode*, 16> old_phis;
         for (llvm::BasicBlock& block : function_) {
             for (llvm::PHINode& phi : block.phis()) {
@@ -474,89 +371,25 @@ private:
         }
 
         // A flush of a charge known to be 0 (or of nothing, in unreachable code) is dropped.
-        for (const FlushSite& site : flushes_) {
-            const bool fuel_dropped = drop_if_nothing(site.fuel);
-            const bool signature_dropped = drop_if_nothing(site.signature);
-            if (!fuel_dropped || !signature_dropped) {
-                ++flushes_placed;
-                LLVM_DEBUG(llvm::dbgs() << "  flush before" << *site.point << "\n");
-            }
-        }
+        flushes.drop_empty();
         for (llvm::WeakVH& handle : created_) {
             auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
             if (instruction != nullptr && instruction->use_empty()) {
                 llvm::RecursivelyDeleteTriviallyDeadInstructions(instruction);
             }
         }
-        constants_from_table();
-    }
-
-    // Replaces every 64-bit constant operand (one that no sign-extended 32-bit immediate
-    // can hold) of the running signature's XORs with a load from the function's table.
-    // Only the running charges' own values are looked at, so the flushes keep their
-    // immediates. The table is writable data that nothing writes, so that no later fold
-    // turns the loads back into immediates. The parity folds' selects keep their
-    // immediates: with a load as an operand the backend makes a select a branch, on a bit
-    // that is as likely set as not.
-    void constants_from_table() {
-        std::vector<llvm::Use*> operands;
-        for (llvm::WeakVH& handle : created_) {
-            auto* instruction = llvm::dyn_cast_or_null<llvm::Instruction>(handle);
-            if (instruction == nullptr || instruction->getOpcode() != llvm::Instruction::Xor) {
-                continue;
-            }
-            for (llvm::Use& operand : instruction->operands()) {
-                auto* constant = llvm::dyn_cast<llvm::ConstantInt>(operand.get());
-                if (constant != nullptr && constant->getType() == word_ &&
-                    !constant->getValue().isSignedIntN(32)) {
-                    operands.push_back(&operand);
-                }
-            }
-        }
-        if (operands.empty()) {
-            return;
-        }
-        std::vector<llvm::Constant*> values;
-        for (const llvm::Use* operand : operands) {
-            values.push_back(llvm::cast<llvm::Constant>(operand->get()));
-        }
-        auto* type = llvm::ArrayType::get(word_, values.size());
-        auto* table = new llvm::GlobalVariable(
-            *function_.getParent(), type, /*isConstant=*/false, llvm::GlobalValue::PrivateLinkage,
-            llvm::ConstantArray::get(type, values), "vek.constants." + function_.getName());
-        table->setUnnamedAddr(llvm::GlobalValue::UnnamedAddr::Global);
-        table->setAlignment(llvm::Align(8));
-        for (std::size_t k = 0; k < operands.size(); ++k) {
-            llvm::IRBuilder<> builder(llvm::cast<llvm::Instruction>(operands[k]->getUser()));
-            llvm::Value* slot = builder.CreateConstInBoundsGEP2_64(type, table, 0, k);
-            operands[k]->set(builder.CreateLoad(word_, slot, "vek.constant"));
-        }
-    }
-
-    // Takes one half of a flush; removes it and returns true when the charge it writes is
-    // known to be 0.
-    static bool drop_if_nothing(llvm::BinaryOperator* update) {
-        const auto* pending = llvm::dyn_cast<llvm::Constant>(update->getOperand(1));
-        if (pending == nullptr ||
-            !(pending->isNullValue() || llvm::isa<llvm::UndefValue>(pending))) {
-            return false;
-        }
-        auto* load = llvm::cast<llvm::Instruction>(update->getOperand(0));
-        llvm::cast<llvm::Instruction>(update->user_back())->eraseFromParent();
-        update->eraseFromParent();
-        load->eraseFromParent();
-        return true;
+        constants_from_table(function_, created_);
     }
 
     llvm::Function& function_;
     const Runtime& runtime_;
     bool loop_folds_;
+    ProfileCounters* profile_;
     const llvm::DataLayout& layout_;
     llvm::Type* word_;
     llvm::AllocaInst* fuel_slot_ = nullptr;
     llvm::AllocaInst* signature_slot_ = nullptr;
     llvm::Instruction* entry_charge_point_ = nullptr;
-    std::vector<FlushSite> flushes_;
     std::vector<llvm::WeakVH> created_;
 };
 
@@ -569,6 +402,10 @@ llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAn
     module.getOrInsertNamedMetadata("vek.accounting");
 
     const Runtime runtime = declare_runtime(module);
+    std::optional<ProfileCounters> profile;
+    if (profile_) {
+        profile.emplace(module);
+    }
     const auto tables = table_functions(module);
     for (llvm::Function& function : module) {
         if (function.isIntrinsic()) {
@@ -584,7 +421,7 @@ llvm::PreservedAnalyses AccountingPass::run(llvm::Module& module, llvm::ModuleAn
         if (left_uninstrumented(function, tables)) {
             continue;
         }
-        FunctionInstrumenter(function, runtime, loop_folds_).run();
+        FunctionInstrumenter(function, runtime, loop_folds_, profile ? &*profile : nullptr).run();
         if (llvm::verifyFunction(function, &llvm::errs())) {
             llvm::report_fatal_error("accounting pass: instrumented function " +
                                      function.getName() + " does not verify");

@@ -138,11 +138,12 @@ private:
         const auto parity_bit = static_cast<unsigned>(llvm::countTrailingZeros(spine_cost));
 
         for (const Edge& exit : exits) {
-            EdgeFold fold{nullptr, parity ? spine_constant : 0, parity_bit, 0, 0};
+            EdgeFold fold{nullptr, parity ? spine_constant : 0, parity_bit, 0, 0, {}};
             for (const std::size_t i : spine) {
                 if (!dominators_.dominates(charges_[i].block, exit.first)) {
                     fold.fuel_back += charges_[i].cost;
                     fold.constant_back ^= charges_[i].constant;
+                    fold.parts_back.append(charges_[i].parts.begin(), charges_[i].parts.end());
                 }
             }
             if (fold.parity_constant != 0 || fold.fuel_back != 0 || fold.constant_back != 0) {
@@ -156,8 +157,10 @@ private:
                     outside.push_back(predecessor);
                 }
             }
-            planned.push_back(
-                {header, outside, {nullptr, nullptr}, {nullptr, spine_constant, parity_bit, 0, 0}});
+            planned.push_back({header,
+                               outside,
+                               {nullptr, nullptr},
+                               {nullptr, spine_constant, parity_bit, 0, 0, {}}});
             for (const std::size_t i : off_spine) {
                 if ((charges_[i].cost & 1) != 0) {
                     charges_[i].constant ^= spine_constant;
@@ -166,14 +169,17 @@ private:
         }
 
         // The header charges the spine (a fresh charge when it had none of its own).
+        llvm::SmallVector<llvm::BasicBlock*, 2> spine_parts;
         for (const std::size_t i : spine) {
             charges_[i].cost = 0;
+            spine_parts.append(charges_[i].parts.begin(), charges_[i].parts.end());
         }
         if (header_charge == charges_.size()) {
             charge_of_[header] = header_charge;
-            charges_.push_back({header, 0, 0});
+            charges_.push_back({header, 0, 0, {}});
         }
         charges_[header_charge].cost = spine_cost;
+        charges_[header_charge].parts = std::move(spine_parts);
         charges_[header_charge].constant = parity ? 0 : spine_constant;
     }
 

@@ -25,6 +25,7 @@
 // one charge per block gives, so every total written out is unchanged.
 #pragma once
 
+#include <llvm/ADT/SmallVector.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Dominators.h>
@@ -36,11 +37,14 @@
 namespace vek::pass {
 
 // A block's charge: its cost is added to the running fuel and its constant XORed into the
-// running signature at its start.
+// running signature at its start. `parts` are the blocks, as the optimiser left them,
+// whose costs make up `cost` (the block itself, those merged into it, a folded loop's
+// trip), for a profile that says where the fuel came from.
 struct BlockCharge {
     llvm::BasicBlock* block;
     std::uint64_t cost;
     std::uint64_t constant;
+    llvm::SmallVector<llvm::BasicBlock*, 2> parts;
 };
 
 // What runs on one entry or exit edge of a folded loop, in a block of its own on that
@@ -53,6 +57,7 @@ struct EdgeFold {
     unsigned parity_bit;
     std::uint64_t fuel_back;
     std::uint64_t constant_back;
+    llvm::SmallVector<llvm::BasicBlock*, 2> parts_back; // the blocks whose costs make up fuel_back
 };
 
 // Takes a function as the optimiser left it, with reducible control flow, its dominator

@@ -230,14 +230,13 @@ private:
                         std::find(clause.begin() + i + 1, clause.end(), -literal) != clause.end();
                     const bool later_copy =
                         std::find(clause.begin() + i + 1, clause.end(), literal) != clause.end();
-                    if ((literal > 0 && fixed_true_[v]) || (literal < 0 && fixed_false_[v])) {
-                        discarded = true;
-                    } else if (later_negation) {
-                        discarded = true;
-                    } else if (fixed_true_[v] || fixed_false_[v]) {
-                        changed = true;
-                    } else if (later_copy) {
-                        changed = true;
+                    const bool true_now =
+                        (literal > 0 && fixed_true_[v]) || (literal < 0 && fixed_false_[v]);
+                    const bool false_now = !true_now && (fixed_true_[v] || fixed_false_[v]);
+                    if (true_now || later_negation) {
+                        discarded = true; // the clause goes: satisfied, or a tautology
+                    } else if (false_now || later_copy) {
+                        changed = true; // the literal goes: false, or repeated later
                     } else {
                         fresh.push_back(literal);
                     }

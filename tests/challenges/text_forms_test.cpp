@@ -2,6 +2,7 @@
 // wrong input gives its one-line message.
 #include "challenges/satisfiability/challenge_json.hpp"
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "challenges/satisfiability/solution_data.hpp"
 #include "challenges/satisfiability/solution_text.hpp"
 #include "challenges/satisfiability/track.hpp"
@@ -125,6 +126,21 @@ TEST(ChallengeJson, WrongShapesNameWhatWasExpected) {
              "invalid literal in clause 0"},
             {"{\"seed\": " + seed, "malformed JSON"},
             {"", "malformed JSON"},
+            // Literals before num_variables are judged once it is read, with its bound.
+            {"{\"clauses\": [[1], [-4]], \"num_variables\": 3, \"seed\": " + seed + "}",
+             "invalid literal in clause 1 of struct Challenge: the integer -4, expected a "
+             "non-zero integer v or -v with v in 1..3"},
+            {"{\"clauses\": [[1], [0], [5]], \"seed\": " + seed + ", \"num_variables\": 4}",
+             "invalid literal in clause 1 of struct Challenge: the integer 0"},
+            {"{\"clauses\": [[[1, [2]]], [9]], \"num_variables\": 3, \"seed\": " + seed + "}",
+             "invalid literal in clause 0 of struct Challenge: an array"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": [[{\"a\": 1}]]}",
+             "invalid literal in clause 0 of struct Challenge: an object"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": [], \"clauses\": []}",
+             "duplicate field `clauses`"},
+            {"{\"seed\": " + seed + ", \"seed\": " + seed + "}", "duplicate field `seed`"},
+            {"{\"seed\": " + seed + ", \"num_variables\": 3, \"clauses\": []} []",
+             "malformed JSON"},
         });
 }
 
@@ -238,14 +254,14 @@ TEST(SolutionText, BadInputsSayWhatWasExpected) {
         "expected a Base64-encoded, zlib-compressed, binary-serialized Solution";
     const std::vector<ErrorCase> cases = {
         {"", expected},
-        {"abc", expected},                           // not a multiple of 4
-        {"ab!d", expected},                          // outside the alphabet
-        {"AB=C", expected},                          // padding in the middle
-        {"QR==", expected},                          // non-zero unused bits
-        {"AAAA", expected},                          // not zlib data
-        {flipped, expected},                         // corrupted stream
-        {good.substr(0, good.size() - 4), expected}, // truncated stream
-        {base64_of_zlib("\3\0\0"), expected},        // shorter than the length word
+        {"abc", expected},                                    // not a multiple of 4
+        {"ab!d", expected},                                   // outside the alphabet
+        {"AB=C", expected},                                   // padding in the middle
+        {"QR==", expected},                                   // non-zero unused bits
+        {"AAAA", expected},                                   // not zlib data
+        {flipped, expected},                                  // corrupted stream
+        {good.substr(0, good.size() - 4), expected},          // truncated stream
+        {base64_of_zlib(std::string("\3\0\0", 3)), expected}, // shorter than the length word
         {base64_of_zlib(serialization(4, std::string("\1\0\1", 3))), "length word"},
         {base64_of_zlib(serialization(2, std::string("\1\0\1", 3))), "length word"},
         {base64_of_zlib(serialization(3, std::string("\1\2\1", 3))), "entry 1 is 2"},

@@ -71,10 +71,8 @@ TEST_F(EntryPoint, AcceptedTextsRunTheSolverAndReleaseTheText) {
 TEST_F(EntryPoint, RejectedTextsGiveTheFixedErrorWithoutAnyReport) {
     const Challenge challenge = make_challenge(2, {{1, 2}});
     const std::uint64_t live = tracking_report().live_blocks;
-    for (const std::string text :
-         {"", "   ", "[]", "null", "{}x", "{} {}", R"({"a":})", R"({"a" 1})", "{\"a\":1,}", "\f{}",
-          R"({"a":1})"
-          "\v"}) {
+    for (const std::string text : {"", "   ", "[]", "null", "{}x", "{} {}", R"({"a":})",
+                                   R"({"a" 1})", "{\"a\":1,}", "\f{}", "{\"a\":1}\v"}) {
         SCOPED_TRACE(text);
         const Outcome out = call_raw(challenge, owned_text(text));
         EXPECT_EQ(out.error, panic);
@@ -146,6 +144,7 @@ TEST_F(EntryPoint, ErrorValueHasTheBoundaryLayout) {
     ErrorValue* error = plugin().entry_point()(&challenge, &out, operations.data(), &record);
     ASSERT_NE(error, nullptr);
     std::uint64_t words[3];
+    // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): the record's words are the layout
     std::memcpy(words, error, sizeof words);
     EXPECT_EQ(words[2], std::strlen(panic));
     EXPECT_GE(words[0], words[2]);
@@ -166,11 +165,13 @@ TEST(Records, DynamicArraysUseCapacityAddressLength) {
     satisfiability::Clause clause = satisfiability::Clause::with_capacity(5);
     clause.push_back(-7);
     std::uint64_t words[3];
+    // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): the record's words are the layout
     std::memcpy(words, &clause, sizeof words);
     EXPECT_EQ(words[0], 5u);
     EXPECT_EQ(words[1], reinterpret_cast<std::uint64_t>(clause.data()));
     EXPECT_EQ(words[2], 1u);
     const satisfiability::Clause empty;
+    // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): as above
     std::memcpy(words, &empty, sizeof words);
     EXPECT_EQ(words[0], 0u);
     EXPECT_NE(words[1], 0u);

@@ -174,7 +174,7 @@ MallocLog watched_call(const satisfiability::Challenge& challenge,
     log_of_calls.watching = true;
     ErrorValue* error = loaded().entry_point(&challenge, nullptr, operations.data(), &record);
     log_of_calls.watching = false;
-    const MallocLog log = log_of_calls;
+    MallocLog log = log_of_calls;
     failed = error != nullptr;
     release_error(error);
     return log;

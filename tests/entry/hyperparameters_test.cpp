@@ -1,7 +1,7 @@
 // The hyperparameters reader in process: the map it builds (sorted keys, the last value of
 // each key, at every level), what it refuses, and that every byte of it and of the parse
 // comes from the host allocator.
-#include "entry/src/hyperparameters.hpp"
+#include "entry/hyperparameters/hyperparameters.hpp"
 #include "runtime/failure.hpp"
 #include "tests/support/tracking_allocator.hpp"
 

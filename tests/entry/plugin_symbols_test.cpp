@@ -34,7 +34,7 @@ std::set<std::string> run_lines(const std::string& command) {
 // Symbol names without their version suffix.
 std::set<std::string> dynamic_symbols(const char* which) {
     std::set<std::string> names;
-    for (std::string s :
+    for (const std::string& s :
          run_lines(std::string("nm -D --format=just-symbols ") + which + " " + VEK_PLUGIN_PATH)) {
         names.insert(s.substr(0, s.find('@')));
     }

@@ -163,9 +163,9 @@ TEST(VekLimits, UnallocatableInstanceIsReportedAsSuch) {
     // plug-in is called; the message gives the estimate.
     const Case cases[] = {
         {"p cnf 140737488355328 1\n1 -2 0\n",
-         "140737488355328 variables and 1 clauses need at least 140737488355356 bytes"},
+         "140737488355328 variables and 1 clauses need at least 140737488355416 bytes"},
         {"p cnf 9223372036854775808 1\n1 -2 0\n",
-         "9223372036854775808 variables and 1 clauses need at least 9223372036854775836 bytes"},
+         "9223372036854775808 variables and 1 clauses need at least 9223372036854775896 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

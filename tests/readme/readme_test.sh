@@ -75,7 +75,7 @@ row 'vek batch --variables 500 --density 4260 --seeds 0..7 --jobs 8 --fuel 10000
 row 'vek summarize results.jsonl' 0 'grep -q "^  solved *4 " out && grep -q "^  fuel-exhausted *4 " out'
 row 'vek summarize --format csv results.jsonl' 0 \
     'head -1 out | grep -q "^variables,density," && test "$(wc -l < out)" -eq 2'
-row 'vek sweep --variables 100 --densities 3000:5000:250 --seeds 20 --fuel 10000000 --out sweep.svg' \
+row 'vek sweep --variables 100 --densities 3000:5000:250 --instances 20 --fuel 10000000 --out sweep.svg' \
     0 'test -s sweep.svg && test "$(wc -l < sweep.jsonl)" -eq 180 &&
        grep -q "^3000,20,20,1," sweep.csv && grep -q "^5000,20,0,0," sweep.csv'
 # Comparing plug-ins: the README's plug-in paths hold copies of the built plug-in.
@@ -95,6 +95,13 @@ row 'vek report results.jsonl -o report.html' 0 \
 row 'vek report sweep.jsonl -o sweep.html' 0 'says "sweep.html: 180 instances"'
 row 'vek report cmp -o cmp.html' 0 \
     'says "cmp.html: 200 instances" && grep -q "<p id=\"verdict\" class=\"verdict\">B: same behaviour on 200/200" cmp.html'
+# Replaying the batch's records, and the fuel's profile.
+row 'vek replay results.jsonl' 0 'says "reproduced 8 of 8"'
+row 'vek replay results.jsonl --sample 3 --jobs 4' 0 'says "reproduced 3 of 3"'
+row 'vek profile --seeds 0..1 --variables 500 --density 4260 --fuel 100000000' 0 \
+    'test "$(grep -c exact out)" -ge 2'
+# The kit: a new plug-in project (its own README's commands run in Kit.NewProject...).
+row 'vek new walker' 0 'test -f walker/CMakeLists.txt && test -f walker/mod.cpp && test -f walker/README.md'
 # A Slurm cluster: the dry run here; the others need running Slurm daemons, and
 # tests/host/cluster runs them against a real single-node Slurm.
 row 'vek submit --tasks 4 --dir runs/d --variables 500 --seeds 0..79 --dry-run' 0 \

@@ -34,7 +34,7 @@ inline const std::vector<DimacsErrorCase>& dimacs_errors() {
         {"p cnf -1 0\n", "f.cnf:1: the header's variable count -1 is negative"},
         {"p cnf 2 -1\n", "f.cnf:1: the header's clause count -1 is negative"},
         {"p cnf 4611686018427387904 1\n1 0\n",
-         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387932 "
+         "f.cnf:1: 4611686018427387904 variables and 1 clauses need at least 4611686018427387992 "
          "bytes",
          true},
         // Literals that are not numbers, or name a variable the header lacks; a clause
@@ -57,8 +57,16 @@ inline const std::vector<DimacsErrorCase>& dimacs_errors() {
         {"p cnf 3 2\n1 0\n2\n3", "f.cnf:3: the last clause is not ended by 0"},
         {"p cnf 3 2\n1 0\n", "f.cnf:1: the header declares 2 clauses but the file has 1"},
         {"p cnf 3 1000\n1 0\n", "f.cnf:1: the header declares 1000 clauses but the file has 1"},
-        {"p cnf 3 1\n1 0\n2 0\n", "f.cnf:1: the header declares 1 clauses but the file has 2"},
-        {"p cnf 3 0\n1 -2\r\n3 0\r\n", "f.cnf:1: the header declares 0 clauses but the file has 1"},
+        // More clauses than declared: refused at the first one too many.
+        {"p cnf 3 1\n1 0\n2 0\n",
+         "f.cnf:3: a clause beyond the 1 clauses that the header on line 1 declares (the file "
+         "has more clauses than its header says; correct the header's count)"},
+        {"p cnf 3 0\n1 -2\r\n3 0\r\n",
+         "f.cnf:2: a clause beyond the 0 clauses that the header on line 1 declares (the file "
+         "has more clauses than its header says; correct the header's count)"},
+        {"p cnf 3 1\n1 0\n0\n",
+         "f.cnf:3: a clause beyond the 1 clauses that the header on line 1 declares (the file "
+         "has more clauses than its header says; correct the header's count)"},
     };
     return cases;
 }

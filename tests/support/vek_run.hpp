@@ -41,7 +41,7 @@ inline StartedProcess start_vek(const std::filesystem::path& dir,
         }
     }
     for (const auto& [key, value] : env) {
-        options.environment->push_back(key + "=" + value);
+        options.environment->push_back(std::string(key).append("=").append(value));
     }
     return start_program(words, options);
 }

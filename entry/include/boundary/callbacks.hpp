@@ -2,8 +2,8 @@
 // and the one operation the plug-in calls from it: save_solution.
 #pragma once
 
-#include "challenges/satisfiability/challenge.hpp"
 #include "entry/include/boundary/names.hpp"
+#include "entry/include/boundary/records.hpp"
 #include "entry/include/boundary/values.hpp"
 
 #include <array>

@@ -3,7 +3,7 @@
 // header, so a definition that drifts from these prototypes does not compile.
 #pragma once
 
-#include "challenges/satisfiability/challenge.hpp"
+#include "entry/include/boundary/records.hpp"
 #include "entry/include/boundary/values.hpp"
 
 #include <cstdint>

@@ -47,6 +47,14 @@ inline constexpr const char* exhaustion_line_key = "Runtime signature: ";
 // The message of the error value that entry_point returns when the solve failed.
 inline constexpr const char* panic_message = "Panic occurred calling solve_challenge";
 
+// What a profiling build adds (runtime/profile_area.hpp): the area word it exports (null
+// until the host sets it), the thread-local context of the caller, the function each
+// profiled function calls on entry, and the words before a context node's counters.
+inline constexpr const char* profile_area = "__vek_profile_area";
+inline constexpr const char* profile_caller = "__vek_profile_caller";
+inline constexpr const char* profile_enter = "__vek_profile_enter";
+inline constexpr std::uint64_t profile_node_header_words = 6;
+
 // The index of save_solution in the host's callback operation table.
 inline constexpr std::uint64_t save_solution_slot = 5;
 

@@ -1,22 +1,19 @@
-// The values that cross the plug-in boundary besides the challenge records (which live with
-// the challenge, in challenges/satisfiability/challenge.hpp and runtime/dyn_array.hpp):
+// The values that cross the plug-in boundary besides the challenge records (records.hpp):
 // error values and the hyperparameters record.
 #pragma once
 
-#include "challenges/satisfiability/challenge.hpp"
-#include "runtime/dyn_array.hpp"
+#include "entry/include/boundary/records.hpp"
 
 #include <cstdint>
 #include <string_view>
 
 namespace vek {
 
-// An error value is the address of a 24-byte record {capacity, address, length} holding
-// a UTF-8 message. The record has size 24 and alignment 8, the message bytes size =
-// capacity and alignment 1; both come from the host allocator, and whoever owns the
-// value releases both.
+// An error value is the address of an array record (ArrayRecord<char>) holding a UTF-8
+// message. The record has size 24 and alignment 8, the message bytes size = capacity and
+// alignment 1; both come from the host allocator, and whoever owns the value releases
+// both. Code that reads or builds one includes runtime/dyn_array.hpp.
 using ErrorValue = DynArray<char>;
-static_assert(sizeof(ErrorValue) == 24 && alignof(ErrorValue) == 8);
 
 // Returns a new error value holding a copy of the message.
 ErrorValue* make_error(std::string_view message);

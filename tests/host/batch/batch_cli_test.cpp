@@ -75,8 +75,8 @@ protected:
     }
 
     void write_instance(const std::string& name, std::uint64_t variables, std::uint32_t density) {
-        const satisfiability::Challenge c =
-            satisfiability::generate_instance(host::seed_of_index(77), {variables, density});
+        const satisfiability::Challenge c = satisfiability::generate_instance(
+            satisfiability::seed_of_index(77), {variables, density});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }
@@ -92,7 +92,8 @@ TEST_F(BatchCli, ParallelBatchGivesOneVerifiedRecordPerInstance) {
         SCOPED_TRACE(index);
         EXPECT_GE(index, 3);
         EXPECT_LE(index, 38);
-        EXPECT_EQ(r.at("seed").as_string(), host::seed_to_hex(host::seed_of_index(index)));
+        EXPECT_EQ(r.at("seed").as_string(),
+                  satisfiability::seed_hex(satisfiability::seed_of_index(index)));
         EXPECT_EQ(r.at("clauses").as_int64(), 90);
         EXPECT_TRUE(r.at("verified").as_bool());
         const std::string outcome(r.at("outcome").as_string());
@@ -365,7 +366,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         std::vector<std::string> args = {
             "sweep",       "--plugin", VEK_PLUGIN_PATH, "-q",
             "--variables", "20",       "--densities",   "2000:6000:2000",
-            "--seeds",     "4",        "--fuel",        "1000000",
+            "--instances", "4",        "--fuel",        "1000000",
             "--out",       c.name,     "--results",     "sweep.jsonl"};
         if (c.axis != nullptr) {
             args.insert(args.end(), {"--x-axis", c.axis});
@@ -376,7 +377,7 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
         EXPECT_EQ(picture.substr(0, c.magic.size()), c.magic);
         if (c.magic == "<?xml") {
             EXPECT_NE(picture.find("</svg>"), std::string::npos);
-            EXPECT_NE(picture.find("20 variables: 4 seeds per density, fuel budget 1e6"),
+            EXPECT_NE(picture.find("20 variables: 4 instances per density, fuel budget 1e6"),
                       std::string::npos);
             EXPECT_NE(picture.find(c.label), std::string::npos);
             EXPECT_NE(picture.find("95% Wilson interval"), std::string::npos);
@@ -406,10 +407,10 @@ TEST_F(BatchCli, SweepDrawsAValidPictureBesideItsData) {
 // the CSV holds one block of rows per plug-in (the plugin column) and the picture one
 // solved-fraction and one median-fuel series per plug-in, each with its key entry.
 TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
-    const ProcessRun run =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                          VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                          "--densities", "3000:5000:2000", "--instances", "3",
+                                          "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string names[] = {"kelvane", "random_walk"};
     for (const std::string& name : names) {
@@ -434,10 +435,10 @@ TEST_F(BatchCli, SweepWithTwoPluginsDrawsOneSeriesEach) {
         EXPECT_NE(picture.find(name + ": median fuel used"), std::string::npos);
     }
     // A rerun finds every result in the two files.
-    const ProcessRun again =
-        run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
-                       VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20", "--densities",
-                       "3000:5000:2000", "--seeds", "3", "--fuel", "1000000", "--out", "two.svg"});
+    const ProcessRun again = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "--plugin",
+                                            VEK_RANDOM_WALK_PLUGIN_PATH, "-q", "--variables", "20",
+                                            "--densities", "3000:5000:2000", "--instances", "3",
+                                            "--fuel", "1000000", "--out", "two.svg"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("(0 run now, 12 already recorded)"), std::string::npos) << again.out;
 }
@@ -455,7 +456,7 @@ TEST_F(BatchCli, SweepMarksRunsCensoredByTheBudgetAndNamesUnlimitedFuel) {
         const std::string out = std::string("fuel-") + c.fuel + ".svg";
         const ProcessRun run = run_vek(dir_, {"sweep", "--plugin", VEK_PLUGIN_PATH, "-q",
                                               "--variables", "40", "--densities", c.densities,
-                                              "--seeds", "3", "--fuel", c.fuel, "--out", out});
+                                              "--instances", "3", "--fuel", c.fuel, "--out", out});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = slurp(dir_ / out);
         EXPECT_NE(picture.find(c.title), std::string::npos);
@@ -630,7 +631,7 @@ TEST_F(BatchCli, SweepWithAPlugInThatChargesNoFuelStillDraws) {
     // axis cannot show; the picture then shows the solved fraction alone.
     const ProcessRun run =
         run_vek(dir_, {"sweep", "--plugin", VEK_PLAIN_PLUGIN_PATH, "-q", "--variables", "20",
-                       "--densities", "2000:4000:2000", "--seeds", "2", "--out", "plain.svg"});
+                       "--densities", "2000:4000:2000", "--instances", "2", "--out", "plain.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string picture = slurp(dir_ / "plain.svg");
     EXPECT_NE(picture.find("</svg>"), std::string::npos);

@@ -44,8 +44,8 @@ TEST(SeedRange, ParsesInclusiveRangesAndSingleIndices) {
 }
 
 TEST(SeedRange, IndexIsTheFirstEightSeedBytesLittleEndian) {
-    const satisfiability::Seed seed = seed_of_index(0x0102030405060708ULL);
-    EXPECT_EQ(seed_to_hex(seed), "0807060504030201" + std::string(48, '0'));
+    const satisfiability::Seed seed = satisfiability::seed_of_index(0x0102030405060708ULL);
+    EXPECT_EQ(satisfiability::seed_hex(seed), "0807060504030201" + std::string(48, '0'));
     // The same rule as `vek solve --seed N`, so that one batch instance can be rerun alone.
     EXPECT_EQ(seed, parse_seed("72623859790382856"));
 }

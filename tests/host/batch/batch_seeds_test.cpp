@@ -37,7 +37,7 @@ std::vector<object> read_records(const fs::path& path) {
 }
 
 std::string hex_of_index(std::uint64_t index) {
-    return host::seed_to_hex(host::seed_of_index(index));
+    return satisfiability::seed_hex(satisfiability::seed_of_index(index));
 }
 
 class BatchSeeds : public test::ScratchDirTest {
@@ -50,7 +50,7 @@ protected:
     // A small instance whose `c seed` line holds the seed of index 77.
     void write_instance(const std::string& name, std::uint64_t variables) {
         const satisfiability::Challenge c =
-            satisfiability::generate_instance(host::seed_of_index(77), {variables, 3000});
+            satisfiability::generate_instance(satisfiability::seed_of_index(77), {variables, 3000});
         std::ofstream out(dir_ / name);
         host::write_dimacs(out, c);
     }

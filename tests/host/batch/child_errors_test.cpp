@@ -73,7 +73,7 @@ TEST(ChildErrors, LogNamesAreSafeAndDistinctPerInstance) {
     const auto seeded = [](std::string path, satisfiability::Seed seed) {
         return BatchTask{std::nullopt, path, {}, seed};
     };
-    satisfiability::Seed unindexed = seed_of_index(3);
+    satisfiability::Seed unindexed = satisfiability::seed_of_index(3);
     unindexed[31] = 1;
     EXPECT_EQ(child_log_name(generated(17, 30, 3000)), "17-v30-d3000.log");
     const std::vector<BatchTask> tasks = {
@@ -87,14 +87,16 @@ TEST(ChildErrors, LogNamesAreSafeAndDistinctPerInstance) {
         file("with space; $(rm -rf x) \xE2\x82\xAC.cnf"),
         file(std::string(300, 'n') + ".cnf"),
         file("-rf"),
-        seeded("a.cnf", seed_of_index(0)), // a file under each of several seeds
-        seeded("a.cnf", seed_of_index(1)),
-        seeded("a.cnf", seed_of_index(UINT64_MAX)),
+        seeded("a.cnf", satisfiability::seed_of_index(0)), // a file under each of several seeds
+        seeded("a.cnf", satisfiability::seed_of_index(1)),
+        seeded("a.cnf", satisfiability::seed_of_index(UINT64_MAX)),
         seeded("a.cnf", unindexed), // a seed that is not an index's
         seeded(std::string(300, 'n') + ".cnf", unindexed),
     };
-    EXPECT_EQ(child_log_name(seeded("a.cnf", seed_of_index(5))).substr(0, 6), "file-a");
-    EXPECT_NE(child_log_name(seeded("a.cnf", seed_of_index(5))).find("-s5.log"), std::string::npos);
+    EXPECT_EQ(child_log_name(seeded("a.cnf", satisfiability::seed_of_index(5))).substr(0, 6),
+              "file-a");
+    EXPECT_NE(child_log_name(seeded("a.cnf", satisfiability::seed_of_index(5))).find("-s5.log"),
+              std::string::npos);
     std::set<std::string> names;
     for (const BatchTask& task : tasks) {
         const std::string name = child_log_name(task);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,11 @@ void misbehave(const std::string& how) {
         if (pid == 0) {
             sleep(300);
             _exit(0);
+        }
+        if (pid < 0) {
+            // The child's confinement forbids new processes: say so, for the test to see.
+            std::fprintf(stderr, "fork refused: %s\n", std::strerror(errno));
+            return;
         }
         if (const char* pids = std::getenv("VEK_MISBEHAVE_PIDS")) {
             if (std::FILE* f = std::fopen(pids, "a")) {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -64,7 +65,8 @@ TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
         {"spew", "--timeout 2", "timed-out", "time limit of 2 s"},
         {"sleep", "--timeout 1", "timed-out", "time limit of 1 s"},
         {"allocate", "--memory-limit 256M", "crashed", "memory limit of 256 MiB reached"},
-        {"fork", "", "", ""}, // an ordinary outcome; what it started must be gone
+        // An ordinary outcome: the fork is refused, and anything it started must be gone.
+        {"fork", "--logs", "", ""},
     };
     const fs::path dir = fs::temp_directory_path() / ("vek-misbehave-" + std::to_string(getpid()));
     for (const Case& c : cases) {
@@ -81,7 +83,8 @@ TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
             "VEK_MISBEHAVE=" + std::string(c.mode) + " VEK_MISBEHAVE_PIDS='" + pids.string() +
             "' " VEK_BINARY " batch --quiet --plugin " VEK_MISBEHAVING_PLUGIN_PATH
             " --variables 8 --density 2000 --seeds 0..3 --jobs 4 --out '" +
-            out.string() + "' " + c.extra);
+            out.string() + "' " + c.extra +
+            (std::string(c.extra) == "--logs" ? " '" + (dir / "logs").string() + "'" : ""));
         EXPECT_EQ(run.status, 0) << run.out;
         const auto records = records_by_index(out);
         ASSERT_EQ(records.size(), 4u) << run.out;
@@ -97,6 +100,14 @@ TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
             ASSERT_TRUE(r.contains("error"));
             const std::string error(r.at("error").as_string());
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+        if (std::string(c.mode) == "fork") {
+            std::string logged;
+            for (const auto& log : fs::directory_iterator(dir / "logs")) {
+                std::ifstream in(log.path());
+                logged.append(std::istreambuf_iterator<char>(in), {});
+            }
+            EXPECT_NE(logged.find("fork refused"), std::string::npos) << logged;
         }
         std::ifstream started(pids);
         for (pid_t pid; started >> pid;) {

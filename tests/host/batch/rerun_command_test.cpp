@@ -1,5 +1,6 @@
 // The rerun command of each kind of record, the --seeds text of a set of seeds, and the
 // batch lines that rebuild a family from its records.
+#include "challenges/satisfiability/seeds.hpp"
 #include "host/batch/plan.hpp"
 #include "host/batch/rerun_command.hpp"
 #include "host/readers/instance_io.hpp"
@@ -13,7 +14,7 @@ namespace vek::host {
 namespace {
 
 std::string hex_of_index(std::uint64_t index) {
-    return seed_to_hex(seed_of_index(index));
+    return satisfiability::seed_hex(satisfiability::seed_of_index(index));
 }
 
 ResultRecord generated(std::uint64_t index) {

@@ -145,5 +145,43 @@ TEST_F(ResultsIdentity, ChangedHyperparametersOrTimeoutResumedRunAgain) {
     }
 }
 
+// A file's record names the file as given, its size as read and the SHA-256 of its
+// content (the same for a compressed copy), and the seed it ran under; every record
+// names the settings, the child's CPU time and memory, and the machine.
+TEST_F(ResultsIdentity, RecordsNameTheFileItsContentAndWhatTheRunCost) {
+    {
+        std::ofstream out(dir_ / "a.cnf");
+        out << "c seed 0500000000000000000000000000000000000000000000000000000000000000\n"
+               "p cnf 3 2\n1 -2 0\n2 3 0\n";
+    }
+    ASSERT_EQ(run_shell("cd " + dir_.string() + " && gzip -k a.cnf").status, 0);
+    const ProcessRun run = vek("batch -q --fuel 1000000 --timeout 60 --memory-limit 1G --out " +
+                               path("f.jsonl") + " " + path("a.cnf") + " " + path("a.cnf.gz"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const ProcessRun hash = run_shell("sha256sum " + path("a.cnf"));
+    const std::string content_sha256 = hash.out.substr(0, 64);
+    std::ifstream in(dir_ / "f.jsonl");
+    std::size_t records = 0;
+    for (std::string line; std::getline(in, line); ++records) {
+        const boost::json::object r = boost::json::parse(line).as_object();
+        const std::string file(r.at("file").as_string());
+        SCOPED_TRACE(file);
+        EXPECT_EQ(r.at("file_bytes").as_int64(), static_cast<std::int64_t>(fs::file_size(file)));
+        EXPECT_EQ(r.at("file_sha256").as_string(), content_sha256);
+        EXPECT_EQ(r.at("seed").as_string(), "05" + std::string(62, '0'));
+        EXPECT_TRUE(r.at("hyperparameters").is_null());
+        EXPECT_EQ(r.at("timeout_seconds").to_number<double>(), 60.0);
+        EXPECT_EQ(r.at("memory_limit_bytes").as_int64(), 1 << 30);
+        EXPECT_FALSE(r.contains("memory_limit_default"));
+        EXPECT_GE(r.at("user_seconds").to_number<double>(), 0.0);
+        EXPECT_GE(r.at("system_seconds").to_number<double>(), 0.0);
+        EXPECT_GT(r.at("peak_rss_bytes").as_int64(), 0);
+        EXPECT_FALSE(r.at("host").as_string().empty());
+        EXPECT_FALSE(r.at("kernel").as_string().empty());
+        EXPECT_GT(r.at("cpus").as_int64(), 0);
+    }
+    EXPECT_EQ(records, 2u);
+}
+
 } // namespace
 } // namespace vek::test

@@ -44,6 +44,9 @@ ResultRecord full_record() {
     r.peak_rss_bytes = 3u << 20;
     r.reports = 2;
     r.reports_sha256 = std::string(64, 'c');
+    r.flip_budget = 68768;
+    r.jobs = 4;
+    r.cpu = 3;
     r.verified = true;
     r.error = "a line";
     r.signal = 11;
@@ -204,6 +207,8 @@ TEST(ResultRecord, IdentityRuleSplitsFamiliesAndNamesDuplicates) {
         c.apply(other);
         other = *ResultRecord::from_json(line_of(other));
         EXPECT_EQ(family_of(other) == family_of(first), c.same_family);
+        EXPECT_EQ(in_family(family_of(first), other), c.same_family);
+        EXPECT_TRUE(in_family(family_of(other), other));
         EXPECT_EQ(run_key(other) == run_key(first), c.duplicate);
         EXPECT_EQ(same_settings(other, first), c.answers_for);
         // Another instance under the same settings is never a duplicate.

@@ -1,6 +1,7 @@
 // A plug-in whose entry_point reports the all-true assignment and then returns an error,
 // as a solver might that fails after its baseline: vek must not call such a run solved,
 // even on an instance that the all-true assignment satisfies.
+#include "challenges/satisfiability/challenge.hpp"
 #include "entry/include/boundary/callbacks.hpp"
 #include "entry/include/boundary/entry_point.hpp"
 

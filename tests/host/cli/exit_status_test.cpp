@@ -166,7 +166,7 @@ void expect_every_record_real(const std::string& path, std::size_t instances) {
 TEST_F(ExitStatus, MalformedHyperparametersAreBadInputBeforeAnyRun) {
     const std::string batch = "batch --seeds 0..3 --variables 20 --out " + path("r.jsonl");
     const std::string sweep =
-        "sweep --variables 20 --densities 3000 --seeds 2 --out " + path("p.svg");
+        "sweep --variables 20 --densities 3000 --instances 2 --out " + path("p.svg");
     const std::string bad = "--hyperparameters: expected one JSON object: ";
     const std::vector<Case> cases = {
         {"solve --hyperparameters '{' " + uf20, 2, bad + "incomplete JSON"},
@@ -197,7 +197,7 @@ TEST_F(ExitStatus, AResultsFileThatCannotBeWrittenExitsFour) {
         "batch --seeds 0..39 --variables 20 --density 3000 --fuel 2000000 --quiet --out " +
         path("r.jsonl");
     const std::string sweep =
-        "sweep --variables 20 --densities 3000:3500:500 --seeds 10 --fuel 2000000 --quiet "
+        "sweep --variables 20 --densities 3000:3500:500 --instances 10 --fuel 2000000 --quiet "
         "--out " +
         path("p.svg");
     const std::string cannot = "cannot write to the results file";
@@ -216,7 +216,7 @@ TEST_F(ExitStatus, TimeoutsAreCheckedAlikeByEveryCommand) {
     const std::string batch =
         "batch --seeds 0..1 --variables 20 --density 3000 --quiet --out " + path("r.jsonl");
     const std::string sweep =
-        "sweep --variables 20 --densities 3000 --seeds 2 --quiet --out " + path("p.svg");
+        "sweep --variables 20 --densities 3000 --instances 2 --quiet --out " + path("p.svg");
     std::vector<Case> cases;
     for (const std::string& command : {"solve " + uf20, batch, sweep}) {
         for (const char* text : {"-1", "nan", "inf", "-inf", "1e400", "ten", "5s", "''"}) {
@@ -232,25 +232,80 @@ TEST_F(ExitStatus, TimeoutsAreCheckedAlikeByEveryCommand) {
     check(cases);
 }
 
+// A number takes the same forms in every command (1e9, 2.5e8, 250M; a density as 4200 or
+// 4.2), each exact or refused with the reason while the command line is read, before
+// anything runs or any file is made.
+TEST_F(ExitStatus, NumbersTakeTheSameFormsInEveryCommand) {
+    const std::string batch =
+        "batch --seeds 0..1 --variables 2e1 --density 3.0 --quiet --out " + path("r.jsonl");
+    const std::string sweep = "sweep --variables 2e1 --densities 3.0,4000 --instances 2 --quiet "
+                              "--out " +
+                              path("p.svg");
+    const std::string compare = "compare libkelvane.so libkelvane.so --seeds 0..1 --variables "
+                                "2e1 --density 3.0 --quiet --out " +
+                                path("cmp");
+    const std::string solve = "solve --seed 1 --variables 2e1 --density 3.0";
+    std::vector<Case> cases = {
+        {solve + " --fuel 2.5e8", 0, "(seed 1, density 3000): 20 variables, 60 clauses"},
+        {"generate --variables 2e1 --density 4.2", 0, "p cnf 20 84\n"},
+        {"generate --variables 20 --density 4.2605", 2,
+         "--density '4.2605' names a fraction of a clause per 1000 variables"},
+        {batch + " --fuel 1e8 --jobs 2", 0, "2 run now"},
+        {sweep + " --fuel 1M", 0, "(4 run now, 0 already recorded)"},
+        {compare + "-ok --fuel 1e8 --fuel-b 250M", 0, "2 instances, 2 run now"},
+        // The sweep's count of instances is --instances; --seeds is a seed range everywhere.
+        {"sweep --variables 20 --densities 3000 --seeds 2 --out " + path("p.svg"), 2, "--seeds", "",
+         "p.jsonl"},
+        {"sweep --variables 20 --densities 3000,4000 --instances 0 --out " + path("p.svg"), 2,
+         "--instances must be from 1 to 50000000 for this many densities", "", "p.jsonl"},
+        {"submit --tasks 1.5 --dir " + path("job"), 2, "--tasks '1.5' is not a whole number", "",
+         "job"},
+        {"batch --shard auto --shards 2k5 --out " + path("r.jsonl"), 2,
+         "--shards '2k5' is not a count", "", "r.jsonl"},
+        {compare + " --fuel-b 2.5", 2, "--fuel-b '2.5' is not a whole number", "", "cmp"},
+    };
+    for (const std::string& command : {solve, batch, sweep, compare}) {
+        const std::string made = command == batch   ? "r.jsonl"
+                                 : command == sweep ? "p.jsonl"
+                                 : command == solve ? ""
+                                                    : "cmp";
+        cases.push_back({command + " --fuel 1e30", 2,
+                         "--fuel '1e30' is too large: at most 9223372036854775807", "", made});
+        cases.push_back({command + " --fuel 1.5e0", 2,
+                         "--fuel '1.5e0' is not a whole number: give a whole number such as "
+                         "250000, 2.5e8 or 1e9",
+                         "", made});
+        cases.push_back(
+            {command + " --variables 1.5", 2, "--variables '1.5' is not a whole number", "", made});
+    }
+    for (const std::string& command : {solve, batch, compare}) {
+        cases.push_back({command + " --density 4e3", 2, "--density '4e3' is not a density", "",
+                         command == solve   ? ""
+                         : command == batch ? "r.jsonl"
+                                            : "cmp"});
+    }
+    check(cases);
+}
+
 TEST_F(ExitStatus, NegativeValuesOfUnsignedOptionsAreNamedAsTyped) {
     const std::string batch = "batch --seeds 0..1 --variables 20 --out " + path("r.jsonl");
     const std::string sweep =
-        "sweep --variables 20 --densities 3000 --seeds 2 --out " + path("p.svg");
+        "sweep --variables 20 --densities 3000 --instances 2 --out " + path("p.svg");
     const char* wrapped = "18446744073709551611";
     const std::vector<Case> cases = {
-        {"solve --variables -5", 2, "--variables: '-5' is negative", wrapped},
-        {"solve --density -5", 2, "--density: '-5' is negative", wrapped},
-        {"generate --variables -5 --density 4000", 2, "--variables: '-5' is negative", wrapped},
-        {"generate --variables 5 --density -4000", 2, "--density: '-4000' is negative"},
+        {"solve --variables -5", 2, "--variables '-5' is negative", wrapped},
+        {"solve --density -5", 2, "--density '-5' is negative", wrapped},
+        {"generate --variables -5 --density 4000", 2, "--variables '-5' is negative", wrapped},
+        {"generate --variables 5 --density -4000", 2, "--density '-4000' is negative"},
         {"batch --seeds 0..1 --variables -5 --out " + path("r.jsonl"), 2,
-         "--variables: '-5' is negative", wrapped, "r.jsonl"},
-        {batch + " --density -1", 2, "--density: '-1' is negative", "", "r.jsonl"},
-        {batch + " --jobs -2", 2, "--jobs: '-2' is negative", "", "r.jsonl"},
-        {batch + " -j ' -3'", 2, "--jobs: ' -3' is negative", "", "r.jsonl"},
+         "--variables '-5' is negative", wrapped, "r.jsonl"},
+        {batch + " --density -1", 2, "--density '-1' is negative", "", "r.jsonl"},
+        {batch + " --jobs -2", 2, "--jobs '-2' is negative", "", "r.jsonl"},
+        {batch + " -j ' -3'", 2, "--jobs ' -3' is negative", "", "r.jsonl"},
         {"sweep --variables -5 --densities 3000 --out " + path("p.svg"), 2,
-         "--variables: '-5' is negative", wrapped, "p.jsonl"},
-        {sweep + " --seeds -5", 2, "--seeds: '-5' is negative", wrapped, "p.jsonl"},
-        {sweep + " --jobs -1", 2, "--jobs: '-1' is negative", "", "p.jsonl"},
+         "--variables '-5' is negative", wrapped, "p.jsonl"},
+        {sweep + " --instances -5", 2, "--instances '-5' is negative", wrapped, "p.jsonl"},
+        {sweep + " --jobs -1", 2, "--jobs '-1' is negative", "", "p.jsonl"},
     };
     check(cases);
 }
@@ -296,8 +351,7 @@ TEST_F(ExitStatus, HostileInputsAndShortResourcesGetAStatusAndAMessage) {
     const std::string full = " > /dev/full";
     check({
         // The size is judged before anything is allocated (this used to abort).
-        {"generate --variables 2147483646 --density 4294967295", 2,
-         "its Challenge record alone needs about"},
+        {"generate --variables 2147483646 --density 4294967295", 2, "clauses need at least"},
         {"solve " + uf20 + full, 4, "vek: cannot write to standard output"},
         {"solve --competition " + uf20 + full, 4, "vek: cannot write to standard output"},
         {fixture, 0, "2 run now"},

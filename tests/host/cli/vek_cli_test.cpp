@@ -56,6 +56,30 @@ TEST(VekSolve, StoredSolutionVerifiesAgainstTheInstance) {
     EXPECT_EQ(vek("verify " + other + " " + solution).status, 1);
 }
 
+TEST(VekSolve, TheCommandsTimeIsShownBesideTheChilds) {
+    // Plain and competition forms: the whole command's wall time includes the child's,
+    // and its CPU time is given beside it.
+    for (const std::string& form : {std::string(""), std::string("--competition ")}) {
+        const ProcessRun run = vek("solve " + form + uf20);
+        const std::string prefix = form.empty() ? "" : "c ";
+        double child = -1;
+        double wall = -1;
+        double cpu = -1;
+        const std::string child_line = line_of(run.out, prefix + "wall time");
+        const std::string command_line =
+            line_of(run.out, prefix + (form.empty() ? "command " : "command time "));
+        ASSERT_EQ(std::sscanf(child_line.c_str() + prefix.size(), "wall time %lf s", &child), 1)
+            << run.out;
+        ASSERT_EQ(std::sscanf(command_line.c_str() + prefix.size(),
+                              form.empty() ? "command %lf s wall, %lf s CPU"
+                                           : "command time %lf s wall, %lf s CPU",
+                              &wall, &cpu),
+                  2)
+            << run.out;
+        EXPECT_GE(wall, child) << run.out;
+    }
+}
+
 TEST(VekSolve, FuelExhaustionIsReportedWithItsSignature) {
     // Too little fuel for the search: the plug-in ends the child with status 87. The same
     // budget gives the same signature in every run.
@@ -146,7 +170,7 @@ TEST(VekSolve, BadInputExitsTwoWithTheReason) {
     const Case cases[] = {
         {"solve --variables 0", "--variables 0 is out of range"},
         {"solve --seed xyz --variables 5", "seed 'xyz' is neither 64 hex digits"},
-        {"solve --fuel -5 " + uf20, "--fuel '-5' must be max, default or a number"},
+        {"solve --fuel -5 " + uf20, "--fuel '-5' is negative"},
         {"solve --variables 5 " + uf20, "give either an instance file or"},
         {"solve --plugin /nonexistent/lib.so " + uf20, "cannot load plug-in"},
     };

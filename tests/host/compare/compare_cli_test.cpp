@@ -124,7 +124,7 @@ TEST_F(Compare, PlotsAreSvgAndPngWithEveryLabel) {
               std::string::npos);
 }
 
-TEST_F(Compare, RefusesMissingInstancesAndComparesAnotherBudgetAgain) {
+TEST_F(Compare, RefusesMissingInstancesAndAnotherBudget) {
     const ProcessRun none = vek("compare libkelvane.so libkelvane.so --out " + out());
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.out.find("needs instances"), std::string::npos) << none.out;
@@ -134,8 +134,8 @@ TEST_F(Compare, RefusesMissingInstancesAndComparesAnotherBudgetAgain) {
                   .status,
               0);
     // The same budget again compares nothing more, even when the last line lost its
-    // newline (it is a whole comparison, kept); another budget compares every instance
-    // again, beside the comparisons of the first, which stay.
+    // newline (it is a whole comparison, kept); another budget is another plan, which the
+    // folder refuses, keeping its comparisons.
     const fs::path file = fs::path(out()) / "compare.jsonl";
     std::string text = read(file);
     ASSERT_EQ(text.back(), '\n');
@@ -150,8 +150,9 @@ TEST_F(Compare, RefusesMissingInstancesAndComparesAnotherBudgetAgain) {
     const ProcessRun other = vek("compare libkelvane.so libkelvane.so --seeds 0..1 "
                                  "--variables 40 --fuel 200000 --quiet --out " +
                                  out());
-    EXPECT_EQ(other.status, 0) << other.out;
-    EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 4u);
+    EXPECT_EQ(other.status, 2) << other.out;
+    EXPECT_NE(other.out.find("100000"), std::string::npos) << other.out;
+    EXPECT_EQ(lines(fs::path(out()) / "compare.jsonl").size(), 2u);
 }
 
 } // namespace

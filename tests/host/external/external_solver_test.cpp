@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace vek::test {
@@ -260,6 +261,32 @@ TEST_F(ExternalSolverBatch, AChildLeftSleepingEndsWithTheSolve) {
     EXPECT_TRUE(state == "gone" || state == "Z") << "state " << state;
 }
 
+// --pin runs the solver's process (not confined, as it must exec) on the one CPU its
+// record names, as it runs a plug-in's child.
+TEST_F(ExternalSolverBatch, PinnedSolverRunsOnTheCpuItsRecordNames) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    if (CPU_COUNT(&own) < 2) {
+        GTEST_SKIP() << "needs two CPUs in the affinity mask";
+    }
+    const fs::path out = dir_ / "pinned.jsonl";
+    const std::string solver = std::string("test=") + VEK_TEST_SOLVER + " affinity {file}";
+    const ProcessRun run =
+        run_vek(dir_, {"batch", "-q", "--solver", solver, "--seeds", "0..3", "--variables", "12",
+                       "--jobs", "2", "--pin", "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<object> records = read_records(out);
+    ASSERT_EQ(records.size(), 4u);
+    for (const object& r : records) {
+        ASSERT_TRUE(r.contains("cpu")) << boost::json::serialize(r);
+        const std::int64_t cpu = r.at("cpu").as_int64();
+        EXPECT_TRUE(CPU_ISSET(static_cast<int>(cpu), &own));
+        EXPECT_EQ(text_of(r, "error"), "affinity: " + std::to_string(cpu));
+        EXPECT_EQ(text_of(r, "outcome"), "solved");
+    }
+}
+
 TEST_F(ExternalSolverBatch, SeedFileAndLogsReachTheSolverAsDocumented) {
     const fs::path out = dir_ / "r.jsonl";
     const fs::path logs = dir_ / "logs";
@@ -385,7 +412,7 @@ TEST_F(ExternalSolverBatch, SweepAndSubmitTakeTheSolver) {
     const std::string solver = std::string("test=") + VEK_TEST_SOLVER + " correct {file} {seed}";
     const ProcessRun sweep = run_vek(
         dir_, {"sweep", "-q", "--solver", solver, "--plugin", VEK_PLUGIN_PATH, "--variables", "12",
-               "--densities", "3000", "--seeds", "3", "-o", (dir_ / "sweep.svg").string()});
+               "--densities", "3000", "--instances", "3", "-o", (dir_ / "sweep.svg").string()});
     ASSERT_EQ(sweep.status, 0) << sweep.out << sweep.err;
     const std::string csv = slurp(dir_ / "sweep.csv");
     EXPECT_NE(csv.find(",test\n"), std::string::npos) << csv;

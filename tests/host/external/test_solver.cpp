@@ -3,7 +3,9 @@
 // and answers as MODE says, so that every kind of answer a real solver may give can be
 // recorded: a correct model, a wrong one, one without its terminating 0, a claim of
 // unsatisfiability, no answer, an exit status alone, a hang, a child left sleeping, a
-// child that burns CPU time, and allocation without bound.
+// child that burns CPU time, and allocation without bound. In mode affinity its first line
+// on standard error names the CPUs it may run on (as "affinity: 3" or "affinity: 2,5").
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
+    if (mode == "affinity") {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) {
+            return 3;
+        }
+        std::string cpus;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
+            }
+        }
+        std::fprintf(stderr, "affinity: %s\n", cpus.c_str());
+    }
     std::fprintf(stderr, "test solver: mode %s, seed %s, file %s\n", mode.c_str(),
                  argc > 3 ? argv[3] : "none", argv[2]);
     std::printf("c test solver, mode %s\n", mode.c_str());

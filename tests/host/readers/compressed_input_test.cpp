@@ -1,6 +1,7 @@
 // Instance files in every form researchers keep them: plain, gzip, xz, bzip2 and zstd
 // (told by their first bytes, whatever their names), through a named pipe, and the
 // messages for streams that are cut short, damaged, or not DIMACS at all.
+#include "host/readers/input_stream.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include "tests/support/scratch_dir.hpp"
@@ -167,11 +168,15 @@ TEST_F(CompressedInput, BrokenStreamsNameTheFileTheFormatAndTheOffset) {
         {"bad.xz", bad_xz, "the xz stream is corrupt at byte"},
         {"bad.bz2", bad_bzip2, "the bzip2 stream is corrupt at byte"},
         {"magic.gz", "\x1f\x8b\x01\x02" + std::string(20, 'x'),
-         "the gzip stream is corrupt at byte 0"},
+         "the gzip stream is corrupt at byte 4"}, // where the method byte was judged
         {"zip.cnf", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "rest",
          "not a DIMACS file (starts with bytes 50 4b 03 04 14 00 00 00)"},
         {"png.cnf", "\x89PNG\r\n\x1a\n",
          "not a DIMACS file (starts with bytes 89 50 4e 47 0d 0a 1a 0a)"},
+        {"zeros.cnf", std::string(4096, '\0'),
+         "not a DIMACS file (starts with bytes 00 00 00 00 00 00 00 00)"},
+        // Zero padding is accepted only where the format's own tool accepts it.
+        {"padded.zst", zstd(text) + std::string(4, '\0'), "the zstd stream is corrupt at byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +187,66 @@ TEST_F(CompressedInput, BrokenStreamsNameTheFileTheFormatAndTheOffset) {
         } catch (const InputError& e) {
             const std::string expected = path + ": " + c.message;
             EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+        }
+    }
+}
+
+// Zero bytes after a complete stream, which `gzip -t`, `xz -t` and `bzip2 -t` accept (xz in
+// multiples of four, as its format pads), are padding: the text is the stream's.
+TEST_F(CompressedInput, ZeroPaddingAfterAStreamIsAccepted) {
+    const std::string text = "p cnf 2 2\n1 0\n-2 0\n";
+    for (const Form& form : forms) {
+        if (std::string(form.name) == "plain" || std::string(form.name) == "zstd") {
+            continue; // plain text has no stream end, and zstd refuses padding
+        }
+        SCOPED_TRACE(form.name);
+        for (const std::size_t zeros : {std::size_t{4}, std::size_t{4096}, std::size_t{3 << 20}}) {
+            SCOPED_TRACE(zeros);
+            const std::string path = write("padded", form.encode(text) + std::string(zeros, '\0'));
+            EXPECT_EQ(clauses_of(read_instance_file(path)),
+                      (std::vector<std::vector<int>>{{1}, {-2}}));
+        }
+    }
+}
+
+// A byte damaged deep in a large stream is reported at or after its offset, not at the
+// start of the file or of the decoding step. (Read as bytes: parsed, the damaged text could
+// fail as DIMACS before the stream's check sees it.)
+TEST_F(CompressedInput, DamageDeepInAStreamIsReportedNearItsOffset) {
+    std::string text;
+    std::uint64_t state = 1;
+    while (text.size() < (std::size_t{3} << 19)) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text += "c " + std::to_string(state >> 20) + "\n";
+    }
+    const auto zstd_checked = [](const std::string& t) {
+        ZSTD_CCtx* ctx = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(ctx, ZSTD_c_checksumFlag, 1);
+        std::string out(ZSTD_compressBound(t.size()), '\0');
+        out.resize(ZSTD_compress2(ctx, out.data(), out.size(), t.data(), t.size()));
+        ZSTD_freeCCtx(ctx);
+        return out;
+    };
+    const Form checked[] = {{"gzip", gzip}, {"xz", xz}, {"bzip2", bzip2}, {"zstd", zstd_checked}};
+    for (const Form& form : checked) {
+        SCOPED_TRACE(form.name);
+        std::string bytes = form.encode(text);
+        ASSERT_GT(bytes.size(), std::size_t{1} << 18) << "too small to take several steps";
+        const std::size_t damaged = bytes.size() * 3 / 4;
+        bytes[damaged] ^= 0x55;
+        InputStream in(write("damaged", bytes));
+        try {
+            std::vector<char> block(1 << 16);
+            while (in.read(block.data(), block.size()) != 0) {
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const InputError& e) {
+            const std::string message = e.what();
+            const std::size_t at = message.find(" at byte ");
+            ASSERT_NE(at, std::string::npos) << message;
+            const std::uint64_t reported = std::stoull(message.substr(at + 9));
+            EXPECT_GE(reported, damaged) << message;
+            EXPECT_LE(reported, bytes.size()) << message;
         }
     }
 }

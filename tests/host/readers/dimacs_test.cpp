@@ -1,5 +1,6 @@
 // Reading DIMACS CNF: the variants that circulate, the line-numbered errors, and seeds.
 #include "challenges/satisfiability/generate_instance.hpp"
+#include "challenges/satisfiability/seeds.hpp"
 #include "host/readers/instance_io.hpp"
 #include "tests/support/dimacs_errors.hpp"
 #include "tests/support/tracking_allocator.hpp"
@@ -218,7 +219,8 @@ TEST(Seeds, HexDigitsOrALittleEndianDecimalWord) {
     const satisfiability::Seed s = parse_seed(hex);
     EXPECT_EQ(s[1], 0x11);
     EXPECT_EQ(s[31], 0xff);
-    EXPECT_EQ(seed_to_hex(s), "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    EXPECT_EQ(satisfiability::seed_hex(s),
+              "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     const std::string bad_seeds[] = {"",
                                      "-1",
                                      "18446744073709551616",
@@ -229,6 +231,12 @@ TEST(Seeds, HexDigitsOrALittleEndianDecimalWord) {
     for (const std::string& bad : bad_seeds) {
         EXPECT_THROW(parse_seed(bad), InputError) << bad;
     }
+    // A decimal seed is the seed of that instance index, and only such seeds have one.
+    for (const std::uint64_t index : {0ull, 257ull, 18446744073709551615ull}) {
+        EXPECT_EQ(parse_seed(std::to_string(index)), satisfiability::seed_of_index(index));
+        EXPECT_EQ(satisfiability::index_of_seed(satisfiability::seed_of_index(index)), index);
+    }
+    EXPECT_FALSE(satisfiability::index_of_seed(s));
 }
 
 } // namespace

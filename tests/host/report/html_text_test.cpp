@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vek::host {
 namespace {
 
@@ -50,6 +53,33 @@ TEST(HtmlText, ScriptJsonCannotEndTheElementAndReadsBackTheSame) {
         EXPECT_EQ(out.find("\xe2\x80\xa9"), std::string::npos) << out;
         EXPECT_EQ(boost::json::parse(out), v) << out;
     }
+}
+
+// The page writes its data value by value, each appended to the page with one reused
+// buffer: a text longer than one serializer read, with a separator across where reads
+// split it, still comes out escaped, after what the page held, and reads back the same.
+TEST(HtmlText, AppendedScriptJsonKeepsThePageAndEscapesLongTexts) {
+    std::string page = "<script>";
+    std::string scratch = "left over from an earlier value";
+    std::vector<boost::json::value> values;
+    for (const std::size_t at : {std::size_t{4093}, std::size_t{4094}, std::size_t{4095}}) {
+        std::string text(9000, 'x');
+        text.replace(at, 3, "\xe2\x80\xa8");
+        text[8000] = '<';
+        values.emplace_back(text);
+    }
+    values.emplace_back(nullptr);
+    values.emplace_back(0.000051);
+    for (const boost::json::value& v : values) {
+        const std::size_t before = page.size();
+        append_script_json(page, v, scratch);
+        const std::string added = page.substr(before);
+        EXPECT_EQ(added, script_json(v));
+        EXPECT_EQ(added.find('<'), std::string::npos);
+        EXPECT_EQ(added.find("\xe2\x80\xa8"), std::string::npos);
+        EXPECT_EQ(boost::json::parse(added), v);
+    }
+    EXPECT_EQ(page.rfind("<script>", 0), 0u);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST_F(ReportPage, ScreenshotIsNotBlank) {
 TEST_F(ReportPage, SweepGetsItsSolvedFractionPerDensity) {
     const ProcessRun sweep =
         vek({"sweep", "--plugin", VEK_PLUGIN_PATH, "-q", "--variables", "60", "--densities",
-             "3000:5000:1000", "--seeds", "4", "--fuel", "1000000", "--out", "sweep.svg"});
+             "3000:5000:1000", "--instances", "4", "--fuel", "1000000", "--out", "sweep.svg"});
     ASSERT_EQ(sweep.status, 0) << sweep.out << sweep.err;
     ASSERT_EQ(vek({"report", "sweep.jsonl", "-o", "sweep.html"}).status, 0);
     const boost::json::object found = selftest(dir_ / "sweep.html");

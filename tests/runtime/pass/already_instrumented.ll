@@ -1,6 +1,6 @@
 ; A module that carries the vek.accounting marker was already instrumented and is left as
 ; it is: running the pass again adds no second charge, flush or __commit_tls.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

@@ -1,7 +1,7 @@
 ; The 64-bit constants that the running signature's updates XOR come from a table of the
 ; function's own, writable so that nothing folds the loads back into immediates; a flush
 ; whose running signature is known keeps its immediate.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

@@ -2,7 +2,7 @@
 ; static-initialisation helpers, are left exactly as they are (attributes included):
 ; loading the library must not change a counter. So are __commit_tls and __check_fuel.
 ; An ordinary function next to them is instrumented.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

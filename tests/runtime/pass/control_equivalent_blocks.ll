@@ -3,7 +3,7 @@
 ; constants, and the block itself adds nothing. That holds when the dominator is
 ; post-dominated by the block, both have the same innermost loop, and no path from the
 ; dominator's start to the block's start has a call or comes back to the dominator.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

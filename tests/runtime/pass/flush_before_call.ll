@@ -1,7 +1,7 @@
 ; The running charges are written into the thread-local counters immediately before each
 ; call and invoke that leaves the function's own code and before each `resume`; the
 ; charges then start again from 0.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

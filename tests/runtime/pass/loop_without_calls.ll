@@ -2,7 +2,7 @@
 ; counters are written only after the loop. Intrinsics and inline assembly do not leave
 ; the function's own code, so they add no flush either. (A loop whose trips charge one
 ; spine also moves its signature update to its edges: loop_folds.ll.)
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

@@ -1,7 +1,7 @@
 ; All normal returns of a function are merged into one block, which writes the running
 ; charges once, calls __commit_tls and returns the merged result. A function without a
 ; normal return gets no flush and no __commit_tls.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

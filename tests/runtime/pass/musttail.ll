@@ -1,7 +1,7 @@
 ; A musttail call must stay right before its return, so its return gets no flush and no
 ; __commit_tls: the caller's charges are flushed before the call, and the callee flushes
 ; its own. A normal return in the same function is flushed as usual.
-; RUN: opt -load-pass-plugin=%pass -passes=vek-accounting -S %s | FileCheck %s
+; RUN: %pass -S %s | FileCheck %s
 
 target datalayout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128"
 target triple = "x86_64-pc-linux-gnu"

@@ -38,6 +38,12 @@ struct Formula {
         assert(c < num_clauses());
         return literals.data() + clause_start[c];
     }
+    // Requests clause c's offsets, the first line a reader of the clause takes. Any c
+    // below num_clauses(); changes nothing.
+    void prefetch(std::uint64_t c) const noexcept {
+        assert(c < num_clauses());
+        __builtin_prefetch(clause_start.data() + c);
+    }
     // The length of the longest clause (0 without clauses).
     std::uint64_t max_length() const noexcept {
         std::uint64_t longest = 0;

@@ -61,6 +61,11 @@ struct PackedThreeFormula {
         assert(c < num_clauses());
         words[c] = pack(codes);
     }
+    // Requests clause c's word. Any c below num_clauses(); changes nothing.
+    void prefetch(std::uint64_t c) const noexcept {
+        assert(c < num_clauses());
+        __builtin_prefetch(words.data() + c);
+    }
     // The length of the longest clause (0 without clauses).
     std::uint64_t max_length() const noexcept { return longest_of_two_or_three(*this); }
 };

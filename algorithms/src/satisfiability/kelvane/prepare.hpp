@@ -155,19 +155,21 @@ void prepare_in_layout(const satisfiability::Challenge& challenge, Formula<Index
 // Takes a formula simplified into a fixed-width layout, the fixed values and the stream;
 // builds the state on that layout, or on three slots when the formula was written packed
 // but is left too small to be packed (packs_clauses_for), as layout_for would choose.
+// The formula is consumed: it comes as an rvalue, so that Clauses names its layout.
 template <class Clauses, class Visit>
 void prepare_fixed_width(const satisfiability::Challenge& challenge, Clauses&& formula,
                          DynArray<std::uint8_t> fixed, random::FastRng rng, Visit&& visit) {
+    static_assert(!std::is_reference_v<Clauses>, "pass the formula as an rvalue");
     const bool keep_breaks = keeps_breaks_for(formula.num_clauses());
     if constexpr (is_packed_three_v<Clauses>) {
         if (!packs_clauses_for(formula.num_clauses())) {
-            prepare_from_simplified(challenge, to_three_wide(std::move(formula)), std::move(fixed),
-                                    rng, keep_breaks, visit);
+            prepare_from_simplified(challenge, to_three_wide(std::forward<Clauses>(formula)),
+                                    std::move(fixed), rng, keep_breaks, visit);
             return;
         }
     }
-    prepare_from_simplified(challenge, std::move(formula), std::move(fixed), rng, keep_breaks,
-                            visit);
+    prepare_from_simplified(challenge, std::forward<Clauses>(formula), std::move(fixed), rng,
+                            keep_breaks, visit);
 }
 
 // Takes the Challenge and its counts; builds the state with Index-wide clause indices.

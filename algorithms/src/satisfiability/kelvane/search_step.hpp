@@ -271,23 +271,71 @@ inline void prefetch_step(const SearchState<Index, Count, Clauses, KeepBreaks>& 
     }
 }
 
+// Takes the state before the flip of `chosen` and the flip's expected break count (the
+// flipped variable's kept count, or what the scans found, 0 for a free flip): requests
+// what the next step will read first, so that those misses overlap this flip's instead of
+// starting the next step. The next step's draw is the state's stream's next one, and its
+// unsatisfied count is guessed as this one's, less the chosen clause, plus the expected
+// breaks. Other changes of the list (another clause satisfied, the chosen clause's place
+// refilled from the end, a break count guessed wrong) are rare: the guess is then a wasted
+// request. Requested are the guessed clause (or the five candidates) and, without kept
+// break counts, its place in the unsatisfied list, which the next flip reads. Changes
+// nothing.
+template <class Index, class Count, class Clauses, bool KeepBreaks>
+[[gnu::always_inline]] inline void
+prefetch_next_step(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
+                   std::uint64_t expected_breaks) noexcept {
+    assert(s.unsat_size >= 1);
+    // Broken clauses are satisfied now, so none of them is in the list.
+    const std::uint64_t size = s.unsat_size - 1 + expected_breaks;
+    assert(size <= s.unsat_clauses.size());
+    if (size == 0) {
+        return;
+    }
+    random::FastRng next = s.rng;
+    const std::uint64_t r = random::draw_u64(next);
+    const Index* unsat = s.unsat_clauses.data();
+    if (r < uniform_choice_below) {
+        const std::uint64_t c = unsat[r % size];
+        s.formula.prefetch(c);
+        if constexpr (!KeepBreaks) {
+            __builtin_prefetch(s.unsat_position.data() + c, 1);
+        }
+        return;
+    }
+    const std::array<std::uint64_t, 5> positions = five_point_positions(size, r);
+    for (const std::uint64_t p : positions) {
+        s.formula.prefetch(unsat[p]);
+    }
+}
+
+// The literal a step makes true, and how many clauses its flip is expected to break:
+// exact where the choice knew it (a free flip, a greedy choice, a kept count), otherwise
+// a guess of 1 (a random walk over scanned lists, where no literal of the clause was
+// free). Only prefetch_next_step reads the guess.
+struct Choice {
+    Lit lit;
+    std::uint64_t expected_breaks;
+};
+
 // choose_literal's decision, counted from the occurrence lists: a variable's true literal
 // is the negation of its literal in the clause, so the scans read lit.negated()'s list.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
-[[gnu::always_inline]] inline Lit
+[[gnu::always_inline]] inline Choice
 choose_literal_by_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
                         const std::uint32_t* clause, std::uint64_t length,
                         std::uint64_t r) noexcept {
     const auto at = [clause](std::uint64_t i) noexcept { return Lit::from_code(clause[i]); };
     for (std::uint64_t i = 0; i < length; ++i) {
         if (breaks_nothing(s, at(i).negated())) {
-            return at(i);
+            return {at(i), 0};
         }
     }
     Lit chosen = at(0);
+    std::uint64_t best = 1;
     if (r >= random_walk_below) {
-        // A count is only needed up to the best so far.
-        std::uint64_t best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
+        // A count is only needed up to the best so far; the best one is counted whole.
+        best = break_count_up_to(s, chosen.negated(), ~std::uint64_t{0});
         for (std::uint64_t i = 1; i < length; ++i) {
             const std::uint64_t count = break_count_up_to(s, at(i).negated(), best);
             if (count < best) {
@@ -296,7 +344,7 @@ choose_literal_by_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
             }
         }
     }
-    return chosen;
+    return {chosen, best};
 }
 
 // Takes the chosen clause (every literal false, length >= 1) after its exchange and the
@@ -305,7 +353,7 @@ choose_literal_by_scans(const SearchState<Index, Count, Clauses, KeepBreaks>& s,
 // (greedy). Every literal of the clause is false, so a variable's break count is that of
 // its literal's negation.
 template <class Index, class Count, class Clauses, bool KeepBreaks>
-[[gnu::always_inline]] inline Lit
+[[gnu::always_inline]] inline Choice
 choose_literal(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const std::uint32_t* clause,
                std::uint64_t length, std::uint64_t r) noexcept {
     if constexpr (!KeepBreaks) {
@@ -315,13 +363,13 @@ choose_literal(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const st
     for (std::uint64_t i = 0; i < length; ++i) {
         const Lit lit = Lit::from_code(clause[i]);
         if (breaks[lit.var()] == 0) {
-            return lit;
+            return {lit, 0};
         }
     }
     Lit chosen = Lit::from_code(clause[0]);
+    Index best = breaks[chosen.var()];
     if (r >= random_walk_below) {
         // Greedy: strictly fewer breaks replaces, so the first in clause order wins ties.
-        Index best = breaks[chosen.var()];
         for (std::uint64_t i = 1; i < length; ++i) {
             const Lit lit = Lit::from_code(clause[i]);
             if (breaks[lit.var()] < best) {
@@ -330,7 +378,7 @@ choose_literal(const SearchState<Index, Count, Clauses, KeepBreaks>& s, const st
             }
         }
     }
-    return chosen;
+    return {chosen, best};
 }
 
 // Takes a state with unsat_size >= 1 and the step's draw r; takes one step with that
@@ -363,9 +411,10 @@ search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::ui
         } else {
             prefetch_scans_of_three(s, clause, length);
         }
-        const Lit chosen = choose_literal(s, clause, length, r);
-        flip_literal(s, chosen);
-        return chosen;
+        const Choice chosen = choose_literal(s, clause, length, r);
+        prefetch_next_step(s, chosen.expected_breaks);
+        flip_literal(s, chosen.lit);
+        return chosen.lit;
     } else {
         std::uint32_t* clause = s.formula.clause(c);
         const std::uint64_t length = s.formula.length(c);
@@ -382,9 +431,10 @@ search_step_with_draw(SearchState<Index, Count, Clauses, KeepBreaks>& s, std::ui
         } else {
             prefetch_scans(s, clause, length);
         }
-        const Lit chosen = choose_literal(s, clause, length, r);
-        flip_literal(s, chosen);
-        return chosen;
+        const Choice chosen = choose_literal(s, clause, length, r);
+        prefetch_next_step(s, chosen.expected_breaks);
+        flip_literal(s, chosen.lit);
+        return chosen.lit;
     }
 }
 

@@ -51,6 +51,12 @@ struct ThreeWideFormula {
         assert(c < num_clauses());
         return literals.data() + 3 * c;
     }
+    // Requests clause c's slots (they may straddle two lines; the first is requested).
+    // Any c below num_clauses(); changes nothing.
+    void prefetch(std::uint64_t c) const noexcept {
+        assert(c < num_clauses());
+        __builtin_prefetch(literals.data() + 3 * c);
+    }
     // The length of the longest clause (0 without clauses).
     std::uint64_t max_length() const noexcept { return longest_of_two_or_three(*this); }
 };
