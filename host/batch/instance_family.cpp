@@ -80,6 +80,12 @@ InstanceFamily family_of(const ResultRecord& record) {
     }
     f.plugin = record.plugin;
     f.plugin_sha256 = record.plugin_sha256;
+    f.solver = record.solver;
+    if (record.solver) {
+        f.solver_identity = record.solver_sha256.value_or("?") + " " +
+                            (record.solver_shell.value_or(false) ? "shell " : "") +
+                            record.solver_command.value_or("?");
+    }
     f.fuel_budget = record.fuel_budget;
     f.hyperparameters = record.hyperparameters;
     f.timeout_seconds = record.timeout_seconds;
@@ -94,6 +100,7 @@ bool answers_for(const InstanceFamily& partial, const InstanceFamily& full) {
     bool fewer = false;
     return agrees(partial.plugin, full.plugin, fewer) &&
            agrees(partial.plugin_sha256, full.plugin_sha256, fewer) &&
+           partial.solver == full.solver && partial.solver_identity == full.solver_identity &&
            agrees(partial.fuel_budget, full.fuel_budget, fewer) &&
            agrees(partial.hyperparameters, full.hyperparameters, fewer) &&
            agrees(partial.timeout_seconds, full.timeout_seconds, fewer) &&
@@ -118,6 +125,23 @@ std::string kind_text(const InstanceFamily& f) {
 // and by its hash as well where one path names two files.
 std::string plugin_text(const InstanceFamily& f, const std::vector<InstanceFamily>& shown,
                         bool whole_path) {
+    if (f.solver) {
+        // An external solver: by its name, and its program's hash and command where
+        // another family runs a solver of the same name differently.
+        std::string text = "solver " + *f.solver;
+        for (const InstanceFamily& other : shown) {
+            if (other.solver == f.solver && other.solver_identity != f.solver_identity &&
+                f.solver_identity) {
+                const std::size_t space = f.solver_identity->find(' ');
+                text += " (" + f.solver_identity->substr(0, 12) + "..., command " +
+                        (space == std::string::npos ? std::string()
+                                                    : f.solver_identity->substr(space + 1)) +
+                        ")";
+                break;
+            }
+        }
+        return text;
+    }
     if (!f.plugin) {
         return "plug-in unrecorded";
     }
@@ -142,6 +166,9 @@ std::string plugin_text(const InstanceFamily& f, const std::vector<InstanceFamil
 }
 
 std::string fuel_text(const InstanceFamily& f) {
+    if (f.solver) {
+        return "no fuel (external solver)";
+    }
     if (!f.fuel_budget) {
         return "plug-in's default fuel budget";
     }
@@ -189,7 +216,9 @@ std::vector<NamePart> name_parts(const InstanceFamily& f, const std::vector<Inst
     return {
         {kind_text(f), differ(&InstanceFamily::variables, &InstanceFamily::density), true},
         {plugin_text(f, shown, whole_path),
-         differ(&InstanceFamily::plugin, &InstanceFamily::plugin_sha256), true},
+         differ(&InstanceFamily::plugin, &InstanceFamily::plugin_sha256) ||
+             differ(&InstanceFamily::solver, &InstanceFamily::solver_identity),
+         true},
         {fuel_text(f), differ(&InstanceFamily::fuel_budget), true},
         {hyperparameters_text(f), differ(&InstanceFamily::hyperparameters)},
         {timeout_text(f), differ(&InstanceFamily::timeout_seconds)},

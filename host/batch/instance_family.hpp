@@ -20,6 +20,10 @@ struct InstanceFamily {
     // The settings; absent where the records do not name them (older records).
     std::optional<std::string> plugin;
     std::optional<std::string> plugin_sha256;
+    // An external solver in place of the plug-in: its name, and its program's SHA-256
+    // with its command (and whether a shell ran it), which name it as the hash does a plug-in.
+    std::optional<std::string> solver;
+    std::optional<std::string> solver_identity;
     std::optional<std::int64_t> fuel_budget;
     Setting<std::string> hyperparameters;
     Setting<double> timeout_seconds;

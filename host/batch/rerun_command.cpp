@@ -46,6 +46,12 @@ std::vector<std::string> settings_arguments(const ResultRecord& r,
     if (r.plugin) {
         add_option(words, "--plugin", *r.plugin);
     }
+    if (r.solver && r.solver_command) {
+        add_option(words, "--solver", *r.solver + "=" + *r.solver_command);
+        if (r.solver_shell.value_or(false)) {
+            words.push_back("--shell");
+        }
+    }
     if (r.fuel_budget) {
         add_option(words, "--fuel", std::to_string(*r.fuel_budget));
     }
@@ -69,7 +75,8 @@ std::vector<std::string> settings_arguments(const ResultRecord& r,
 }
 
 std::vector<std::string> rerun_words(const ResultRecord& r) {
-    std::vector<std::string> words = {"vek", "solve"};
+    // vek solve runs plug-ins only; an external solver's one instance is a batch of one.
+    std::vector<std::string> words = {"vek", r.solver ? "batch" : "solve"};
     const std::vector<std::string> settings =
         settings_arguments(r, DefaultMemoryLimit::as_recorded);
     words.insert(words.end(), settings.begin(), settings.end());
@@ -77,7 +84,8 @@ std::vector<std::string> rerun_words(const ResultRecord& r) {
         if (r.seed_given.value_or(false) && r.seed) {
             // A seed of bytes 0..7 alone reads back from its decimal number as well.
             const auto index = index_of_hex(*r.seed);
-            add_option(words, "--seed", index ? std::to_string(*index) : *r.seed);
+            add_option(words, r.solver ? "--seeds" : "--seed",
+                       index ? std::to_string(*index) : *r.seed);
         }
         if (r.file->size() > 1 && r.file->front() == '-') {
             words.push_back("--"); // a file name, not an option ("-" alone is standard input)
@@ -86,7 +94,7 @@ std::vector<std::string> rerun_words(const ResultRecord& r) {
     } else {
         // A generated instance's seed is its index (see seed_of_index).
         const std::string seed = r.index ? std::to_string(*r.index) : r.seed.value_or("?");
-        words.insert(words.end(), {"--seed", seed});
+        words.insert(words.end(), {r.solver ? "--seeds" : "--seed", seed});
         if (r.variables) {
             words.insert(words.end(), {"--variables", std::to_string(*r.variables)});
         }

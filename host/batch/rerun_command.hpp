@@ -18,7 +18,8 @@ enum class DefaultMemoryLimit {
     left_out,    // no option: the default again, whatever it comes to (a batch run again)
 };
 
-// Takes a record; returns the options that give its settings: --plugin, --fuel,
+// Takes a record; returns the options that give its settings: --plugin (or --solver
+// NAME=COMMAND and --shell for an external solver's record), --fuel,
 // --hyperparameters, --timeout and --memory-limit, each one that the record knows (an
 // older record without a setting leaves that option out).
 std::vector<std::string> settings_arguments(const ResultRecord& record,
@@ -27,7 +28,8 @@ std::vector<std::string> settings_arguments(const ResultRecord& record,
 // Takes a record; returns the words of the vek solve command that runs its solve again:
 // its settings, then a generated instance by --seed (its index), --variables and
 // --density, or the file (after "--" when it starts with '-') with --seed when it ran
-// under a chosen seed.
+// under a chosen seed. An external solver's record gets vek batch with --seeds instead,
+// which runs that one instance.
 std::vector<std::string> rerun_words(const ResultRecord& record);
 
 // The same as one shell command line (see shell_line): any file name, hyperparameters

@@ -8,6 +8,7 @@
 #include "host/core/known_flip_budget.hpp"
 #include "host/core/solve_summary.hpp"
 #include "host/errors/errors.hpp"
+#include "host/external/solver_run.hpp"
 #include "host/readers/instance_io.hpp"
 #include "host/readers/sha256.hpp"
 #include "runtime/failure.hpp"
@@ -43,6 +44,11 @@ satisfiability::Challenge instance_for_verification(const BatchTask& task,
         throw InputError(task.file + ": " + f.what);
     }
 }
+
+// The record of an external solver's run: its answer judged against the parent's copy
+// of the formula (see judge_solver_run); the cost as for a plug-in, no fuel, no signature.
+void judge_program_run(ResultRecord& r, const BatchTask& task, const RunResult& result,
+                       const satisfiability::Challenge* built, const InstanceFileFacts* facts);
 
 template <class T>
 std::optional<T> number_field(const boost::json::value* v) { // v: the value of the key, or null
@@ -127,7 +133,9 @@ const RecordField record_fields[] = {
       "came to",
       true},
      &ResultRecord::memory_limit_default},
-    {{"outcome", "", "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed` or `timed-out`",
+    {{"outcome", "",
+      "`solved`, `not-solved`, `fuel-exhausted`, `failed`, `crashed`, `timed-out`, or for an "
+      "external solver `wrong-model` or `unsat-claimed`",
       true},
      &ResultRecord::outcome},
     {{"fuel_used", "fuel", "budget minus what remained (the whole budget when exhausted)", true},
@@ -178,6 +186,18 @@ const RecordField record_fields[] = {
     {{"vek_version", "", "the version of `vek` that wrote the record"}, &ResultRecord::vek_version},
     {{"plugin", "", "the plug-in loaded, as its path", true}, &ResultRecord::plugin},
     {{"plugin_sha256", "", "SHA-256 of the plug-in's file", true}, &ResultRecord::plugin_sha256},
+    {{"solver", "", "the external solver's name (--solver NAME=COMMAND) that ran instead", true},
+     &ResultRecord::solver},
+    {{"solver_command", "", "the external solver's command template exactly as given", true},
+     &ResultRecord::solver_command},
+    {{"solver_shell", "", "true when the command ran through /bin/sh -c (--shell)", true},
+     &ResultRecord::solver_shell},
+    {{"solver_path", "", "the external solver's program file, as found through PATH"},
+     &ResultRecord::solver_path},
+    {{"solver_sha256", "", "SHA-256 of the external solver's program file", true},
+     &ResultRecord::solver_sha256},
+    {{"solver_version", "", "the first line the solver printed for --version-arg"},
+     &ResultRecord::solver_version},
     {{"host", "", "host name of the machine that ran the solve"}, &ResultRecord::host},
     {{"cpu_model", "", "CPU model of that machine"}, &ResultRecord::cpu_model},
     {{"cpus", "count", "CPUs in the affinity mask of the batch"}, &ResultRecord::cpus},
@@ -552,6 +572,10 @@ std::string settings_key(const ResultRecord& r) {
     std::string key;
     append_setting(key, r.plugin);
     append_setting(key, r.plugin_sha256);
+    append_setting(key, r.solver);
+    append_setting(key, r.solver_sha256);
+    append_setting(key, r.solver_command);
+    append_setting(key, r.solver_shell);
     append_setting(key, r.fuel_budget);
     append_setting(key, r.hyperparameters);
     append_setting(key, r.timeout_seconds);
@@ -560,7 +584,14 @@ std::string settings_key(const ResultRecord& r) {
 }
 
 bool same_settings(const ResultRecord& recorded, const ResultRecord& wanted) {
+    // A solver's record never answers for a plug-in's run, nor the other way round.
+    if (recorded.solver.has_value() != wanted.solver.has_value()) {
+        return false;
+    }
     return setting_matches(recorded.plugin_sha256, wanted.plugin_sha256) &&
+           setting_matches(recorded.solver_sha256, wanted.solver_sha256) &&
+           setting_matches(recorded.solver_command, wanted.solver_command) &&
+           setting_matches(recorded.solver_shell, wanted.solver_shell) &&
            setting_matches(recorded.fuel_budget, wanted.fuel_budget) &&
            setting_matches(recorded.hyperparameters, wanted.hyperparameters) &&
            setting_matches(recorded.timeout_seconds, wanted.timeout_seconds) &&
@@ -601,6 +632,10 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     }
     r.fuel_budget = result.fuel_budget;
 
+    if (result.program) {
+        judge_program_run(r, task, result, built, facts);
+        return r;
+    }
     // Without reports there is nothing to verify.
     SolveSummary summary = summarize_verified(result, false, true);
     std::optional<std::string> verification_error;
@@ -672,6 +707,53 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     return r;
 }
 
+namespace {
+
+void judge_program_run(ResultRecord& r, const BatchTask& task, const RunResult& result,
+                       const satisfiability::Challenge* built, const InstanceFileFacts* facts) {
+    SolverVerdict verdict;
+    try {
+        satisfiability::Challenge own;
+        InstanceFileFacts own_facts;
+        if (built == nullptr) {
+            own = instance_for_verification(task, facts == nullptr ? &own_facts : nullptr);
+            if (facts == nullptr && !task.generated()) {
+                r.file_bytes = own_facts.bytes;
+                r.file_sha256 = own_facts.content_sha256;
+            }
+        }
+        const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
+        if (!task.generated()) {
+            r.seed = satisfiability::seed_hex(challenge.seed);
+            r.variables = challenge.num_variables;
+            r.clauses = challenge.clauses.size();
+        }
+        verdict = judge_solver_run(challenge, result);
+    } catch (const std::exception& e) {
+        verdict.outcome = Outcome::failed;
+        verdict.verified = false;
+        verdict.error = std::string("cannot verify the solver's answer: ") + e.what();
+    }
+    r.outcome = record_text(verdict.outcome);
+    r.verified = verdict.verified;
+    r.wall_seconds = result.wall_seconds;
+    r.user_seconds = result.user_seconds;
+    r.system_seconds = result.system_seconds;
+    r.peak_rss_bytes = result.peak_rss_bytes;
+    r.reports = verdict.reports.size();
+    r.reports_sha256 = reports_digest(verdict.reports);
+    r.error = verdict.error ? verdict.error : first_error_line(result);
+    if (verdict.outcome == Outcome::crashed) {
+        if (result.signal != 0) {
+            r.signal = result.signal;
+        } else {
+            r.exit_status = result.exit_status;
+        }
+    }
+}
+
+} // namespace
+
 RunProvenance run_provenance(const RunRequest& request, std::optional<std::int64_t> budget,
                              const PluginIdentity& plugin) {
     RunProvenance p;
@@ -688,8 +770,17 @@ RunProvenance run_provenance(const RunRequest& request, std::optional<std::int64
 namespace {
 
 void set_settings(ResultRecord& r, const RunProvenance& p) {
-    r.plugin = p.plugin.path;
-    r.plugin_sha256 = p.plugin.sha256;
+    if (p.solver) {
+        r.solver = p.solver->name;
+        r.solver_command = p.solver->command;
+        r.solver_shell = p.solver->shell;
+        r.solver_path = p.solver->path;
+        r.solver_sha256 = p.solver->sha256;
+        r.solver_version = p.solver->version;
+    } else {
+        r.plugin = p.plugin.path;
+        r.plugin_sha256 = p.plugin.sha256;
+    }
     r.hyperparameters = std::optional<std::string>(p.hyperparameters);
     r.timeout_seconds =
         p.timeout_seconds > 0 ? std::optional<double>(p.timeout_seconds) : std::optional<double>();

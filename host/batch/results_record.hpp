@@ -9,6 +9,7 @@
 #include "host/core/outcome.hpp"
 #include "host/core/supervisor.hpp"
 #include "host/core/tool_identity.hpp"
+#include "host/external/solver_identity.hpp"
 #include "host/readers/instance_io.hpp"
 
 #include <boost/json/object.hpp>
@@ -83,6 +84,15 @@ struct ResultRecord {
     std::optional<std::string> vek_version;
     std::optional<std::string> plugin; // the plug-in path that ran
     std::optional<std::string> plugin_sha256;
+    // An external solver instead of a plug-in (see host/external): its name, its command
+    // template as given, whether it ran through the shell, the program file that ran and
+    // its SHA-256, and the version line it printed when asked.
+    std::optional<std::string> solver;
+    std::optional<std::string> solver_command;
+    std::optional<bool> solver_shell;
+    std::optional<std::string> solver_path;
+    std::optional<std::string> solver_sha256;
+    std::optional<std::string> solver_version;
     // The machine that ran it.
     std::optional<std::string> host;
     std::optional<std::string> cpu_model;
@@ -171,6 +181,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
 // other settings of the request, and the machine.
 struct RunProvenance {
     PluginIdentity plugin;
+    std::optional<SolverIdentity> solver; // an external solver ran instead of the plug-in
     std::optional<std::int64_t> fuel_budget;
     std::optional<std::string> hyperparameters;
     double timeout_seconds = 0;           // 0: none

@@ -313,7 +313,7 @@ void print_table(std::FILE* out, const ResultsSummary& s) {
         std::fprintf(out, "  %-14s %10zu\n", "other", s.other_outcomes);
     }
     if (s.unverified > 0) {
-        std::fprintf(out, "%-16s %10zu  (reports that fail verification: a plug-in fault)\n",
+        std::fprintf(out, "%-16s %10zu  (reports that fail verification: the solver's fault)\n",
                      "UNVERIFIED", s.unverified);
     }
     if (s.zero_flip_budget > 0) {

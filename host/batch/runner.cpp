@@ -93,6 +93,9 @@ std::unique_ptr<RunningSolve> start_task(const BatchTask& task, const RunRequest
                                          const Held& held, std::optional<unsigned> cpu) {
     // These live in this frame, which the child keeps while it runs (it never returns).
     RunRequest request = shared;
+    if (!task.generated()) {
+        request.instance_file = task.file; // for a solver that reads the file itself
+    }
     request.cpu = cpu;
     satisfiability::Challenge own;
     const InstanceFn instance = [&]() -> const satisfiability::Challenge& {

@@ -17,22 +17,25 @@ namespace vek::host {
 
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
                           unsigned jobs, const std::string& out_path, ProgressMode progress,
-                          const std::string& logs_dir) {
+                          const std::string& logs_dir,
+                          const std::optional<SolverIdentity>& solver) {
     if (!logs_dir.empty()) {
         prepare_log_directory(logs_dir);
     }
     // The budget every child starts with: the one asked for, or the plug-in's load value,
     // which a throw-away child reads (the parent never loads plug-in code, whose load-time
     // code could otherwise print into or crash the batch).
-    std::optional<std::int64_t> budget = request.fuel;
-    if (!budget) {
+    // An external solver has no fuel at all.
+    std::optional<std::int64_t> budget = solver ? std::nullopt : request.fuel;
+    if (!budget && !solver) {
         const PluginProbe probe = probe_plugin(request.plugin_path);
         require_loaded(probe, "give the plug-in's path with --plugin");
         budget = probe.fuel_load_value;
     }
 
-    const RunProvenance provenance =
-        run_provenance(request, budget, identify_plugin(request.plugin_path));
+    RunProvenance provenance = run_provenance(
+        request, budget, solver ? PluginIdentity{} : identify_plugin(request.plugin_path));
+    provenance.solver = solver;
     const ResultRecord wanted = settings_record(provenance);
 
     // The records of this run's settings, by instance: a rerun skips exactly the instances
@@ -41,8 +44,9 @@ SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest&
     std::optional<ResultsFile> file;
     std::unordered_map<std::string, ResultRecord> by_identity;
     if (!out_path.empty()) {
-        // Lines appended to an instance file or to the plug-in would destroy it.
-        OutputRules rules{"the results file", false, false, {request.plugin_path}};
+        // Lines appended to an instance file, the plug-in or the solver would destroy it.
+        OutputRules rules{
+            "the results file", false, false, {solver ? solver->path : request.plugin_path}};
         for (const BatchTask& task : tasks) {
             if (!task.generated() && task.file != "-") {
                 rules.inputs.push_back(task.file);

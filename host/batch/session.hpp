@@ -7,6 +7,9 @@
 #include "host/batch/progress.hpp"
 #include "host/batch/results_record.hpp"
 #include "host/core/supervisor.hpp"
+#include "host/external/solver_identity.hpp"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -29,8 +32,11 @@ struct SessionResult {
 // log directory cannot be used, and RunFailure when a record cannot be written (the records
 // written so far stay). A log that cannot be written is reported on standard error and the
 // batch goes on.
+// With `solver`, the request runs that external solver (its program) instead of a
+// plug-in, and the records name it instead.
 SessionResult run_session(const std::vector<BatchTask>& tasks, const RunRequest& request,
                           unsigned jobs, const std::string& out_path, ProgressMode progress,
-                          const std::string& logs_dir);
+                          const std::string& logs_dir,
+                          const std::optional<SolverIdentity>& solver = std::nullopt);
 
 } // namespace vek::host

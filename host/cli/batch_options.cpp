@@ -2,6 +2,7 @@
 
 #include "host/batch/runner.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/core/cpu_affinity.hpp"
 #include "host/core/hyperparameters_check.hpp"
 #include "host/core/plugin.hpp"
@@ -36,10 +37,21 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
                  "Run each solve on one CPU of those this process may run on, a CPU of its "
                  "own while --jobs is at most their number; each record names its cpu");
     add_quiet_option(cmd, options->quiet);
+    add_solver_options(cmd, options);
 }
 
-RunRequest make_run_request(const BatchOptions& options) {
+RunRequest make_run_request(const BatchOptions& options,
+                            const std::optional<SolverIdentity>& solver) {
     RunRequest request;
+    if (solver) {
+        request.timeout_seconds = parse_duration(options.timeout);
+        request.capture_error_output = true;
+        request.pin = options.pin;
+        request.memory_limit = memory_limit_bytes(options.memory_limit, job_count(options));
+        request.memory_limit_default = options.memory_limit.empty();
+        use_solver(request, options, *solver);
+        return request;
+    }
     request.plugin_path = locate_plugin(options.plugin);
     request.fuel = parse_fuel_budget(options.fuel);
     request.timeout_seconds = parse_duration(options.timeout);

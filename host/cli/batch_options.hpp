@@ -4,10 +4,12 @@
 
 #include "host/batch/progress.hpp"
 #include "host/core/supervisor.hpp"
+#include "host/external/solver_identity.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vek::host {
@@ -23,6 +25,10 @@ struct BatchOptions {
     std::string logs;         // empty: no log files
     bool quiet = false;
     bool pin = false; // each solve on one CPU of the affinity mask
+    // An external solver instead of the plug-in (see solver_options.hpp).
+    std::string solver; // NAME=COMMAND; empty: the plug-in
+    bool solver_shell = false;
+    std::string solver_version_arg;
 };
 
 // Adds the shared options to a subcommand; they fill `options` when it is parsed.
@@ -31,7 +37,10 @@ void add_batch_options(CLI::App& cmd, const std::shared_ptr<BatchOptions>& optio
 // The solve settings for every child. Throws InputError for a bad --fuel, --timeout,
 // --memory-limit or --hyperparameters, or a plug-in that does not load (checked once, in
 // a throw-away child).
-RunRequest make_run_request(const BatchOptions& options);
+// With `solver` (chosen_solver), the request runs it instead, and the plug-in is not
+// looked at.
+RunRequest make_run_request(const BatchOptions& options,
+                            const std::optional<SolverIdentity>& solver = std::nullopt);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 unsigned default_job_count();

@@ -7,6 +7,7 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/cluster/indexed_job.hpp"
 #include "host/errors/errors.hpp"
 #include "host/readers/instance_io.hpp"
@@ -45,12 +46,13 @@ int run_batch_command(const BatchCommand& c) {
     const BatchInstances instances = selected_instances(*c.instances);
     const Shard shard = chosen_shard(c.shard, c.shards);
     const std::vector<BatchTask> tasks = plan_batch(instances, shard);
-    const RunRequest request = make_run_request(*c.shared);
+    const std::optional<SolverIdentity> solver = chosen_solver(*c.shared);
+    const RunRequest request = make_run_request(*c.shared, solver);
 
     // A record that cannot be written ends the batch with exit_run_failed (RunFailure);
     // the records written so far stay, and a rerun carries on after them.
     const SessionResult session = run_session(tasks, request, job_count(*c.shared), c.out,
-                                              progress_mode(*c.shared), c.shared->logs);
+                                              progress_mode(*c.shared), c.shared->logs, solver);
     if (c.out.empty()) {
         std::printf("%zu instances", session.records.size());
     } else {

@@ -5,6 +5,7 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_options.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/cluster/cluster_job.hpp"
 #include "host/cluster/job_lock.hpp"
 #include "host/cluster/job_submission.hpp"
@@ -91,7 +92,8 @@ int run_submit(const SubmitCommand& c) {
         throw InputError("--tasks must be 1 or more (the array tasks, each one shard)");
     }
     const BatchInstances instances = selected_instances(*c.instances);
-    const RunRequest request = make_run_request(*c.shared);
+    const std::optional<SolverIdentity> solver = chosen_solver(*c.shared);
+    const RunRequest request = make_run_request(*c.shared, solver);
 
     ClusterJob job;
     job.dir = absolute(c.dir);
@@ -125,8 +127,14 @@ int run_submit(const SubmitCommand& c) {
         b.files.push_back(absolute(f));
         check_readable(b.files.back(), "the instance file");
     }
-    b.plugin = absolute(request.plugin_path);
-    check_readable(b.plugin, "the plug-in");
+    if (solver) {
+        b.solver = c.shared->solver;
+        b.solver_shell = c.shared->solver_shell;
+        b.solver_version_arg = c.shared->solver_version_arg;
+    } else {
+        b.plugin = absolute(request.plugin_path);
+        check_readable(b.plugin, "the plug-in");
+    }
     check_readable(job.vek, "vek");
     if (c.shared->have_hyperparameters) {
         b.hyperparameters = c.shared->hyperparameters;
@@ -137,7 +145,7 @@ int run_submit(const SubmitCommand& c) {
     b.logs = c.shared->logs.empty() ? "" : absolute(c.shared->logs);
     job.vek_version = vek_version();
     job.vek_sha256 = file_sha256(job.vek);
-    job.plugin_sha256 = identify_plugin(b.plugin).sha256;
+    job.plugin_sha256 = solver ? solver->sha256 : identify_plugin(b.plugin).sha256;
     (void)job_script(job); // refuses bad #SBATCH values before the folder is made
     make_job_folder(job.dir);
     const JobFolderLock lock(job.dir);

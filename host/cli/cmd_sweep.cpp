@@ -6,11 +6,13 @@
 #include "host/cli/commands.hpp"
 #include "host/cli/instance_defaults.hpp"
 #include "host/cli/option_values.hpp"
+#include "host/cli/solver_options.hpp"
 #include "host/errors/errors.hpp"
 #include "host/options/density.hpp"
 #include "host/sweep/plugin_labels.hpp"
 #include "host/sweep/sweep.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace vek::host {
@@ -50,15 +52,33 @@ int run_sweep_command(const SweepCommand& c) {
     check_sweep_grid(sweep.grid);
     sweep.csv = c.csv;
     sweep.results = c.results;
-    const std::vector<std::string> plugins =
-        c.plugins.empty() ? std::vector<std::string>{c.shared->plugin} : c.plugins;
+    // An external solver is one more line of the sweep, after the plug-ins (none by
+    // default beside it).
+    const std::optional<SolverIdentity> solver = chosen_solver(*c.shared);
+    const std::vector<std::string> plugins = !c.plugins.empty() ? c.plugins
+                                             : solver           ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{c.shared->plugin};
     sweep.labels = plugin_labels(plugins);
     // Every plug-in is checked before any runs, so that a typo in the last one is not
     // found only after the others have run.
     for (const std::string& plugin : plugins) {
         BatchOptions options = *c.shared;
         options.plugin = plugin;
+        options.solver.clear();
+        options.solver_shell = false;
+        options.solver_version_arg.clear();
         sweep.requests.push_back(make_run_request(options));
+        sweep.solvers.emplace_back();
+    }
+    if (solver) {
+        if (std::find(sweep.labels.begin(), sweep.labels.end(), solver->name) !=
+            sweep.labels.end()) {
+            throw InputError("the --solver name " + solver->name +
+                             " is a plug-in's label as well: give the solver another name");
+        }
+        sweep.labels.push_back(solver->name);
+        sweep.requests.push_back(make_run_request(*c.shared, solver));
+        sweep.solvers.push_back(solver);
     }
     sweep.jobs = job_count(*c.shared);
     sweep.progress = progress_mode(*c.shared);

@@ -131,6 +131,11 @@ json::object job_to_json(const ClusterJob& job) {
     batch["density"] = job.batch.density;
     batch["files"] = string_array(job.batch.files);
     batch["plugin"] = job.batch.plugin;
+    if (!job.batch.solver.empty()) {
+        batch["solver"] = job.batch.solver; // absent in job files without one
+        batch["solver_shell"] = job.batch.solver_shell;
+        batch["solver_version_arg"] = job.batch.solver_version_arg;
+    }
     if (job.batch.hyperparameters) {
         batch["hyperparameters"] = *job.batch.hyperparameters;
     }
@@ -219,6 +224,12 @@ std::optional<ClusterJob> read_job(const std::string& dir) {
     job.batch.density = static_cast<std::uint32_t>(r.number(b, "density"));
     job.batch.files = r.texts(b, "files");
     job.batch.plugin = r.text(b, "plugin");
+    if (b.contains("solver")) {
+        job.batch.solver = r.text(b, "solver");
+        const json::value* shell = b.if_contains("solver_shell");
+        job.batch.solver_shell = shell != nullptr && shell->is_bool() && shell->get_bool();
+        job.batch.solver_version_arg = r.text(b, "solver_version_arg");
+    }
     if (b.contains("hyperparameters")) {
         job.batch.hyperparameters = r.text(b, "hyperparameters");
     }
@@ -293,7 +304,18 @@ std::vector<std::string> batch_arguments(const ClusterBatch& b) {
         args.insert(args.end(), {"--variables", std::to_string(b.variables), "--density",
                                  std::to_string(b.density)});
     }
-    args.insert(args.end(), {"--plugin", b.plugin, "--fuel", b.fuel, "--timeout", b.timeout});
+    if (b.solver.empty()) {
+        args.insert(args.end(), {"--plugin", b.plugin, "--fuel", b.fuel});
+    } else {
+        args.insert(args.end(), {"--solver", b.solver});
+        if (b.solver_shell) {
+            args.push_back("--shell");
+        }
+        if (!b.solver_version_arg.empty()) {
+            args.insert(args.end(), {"--version-arg", b.solver_version_arg});
+        }
+    }
+    args.insert(args.end(), {"--timeout", b.timeout});
     if (!b.memory_limit.empty()) {
         args.insert(args.end(), {"--memory-limit", b.memory_limit});
     }

@@ -26,7 +26,13 @@ struct ClusterBatch {
     std::uint64_t variables = 0;
     std::uint32_t density = 0;
     std::vector<std::string> files;
-    std::string plugin;
+    std::string plugin; // empty when an external solver runs instead
+    // An external solver instead of the plug-in: the --solver text NAME=COMMAND as given
+    // (empty: none), --shell and --version-arg. The job's plugin_sha256 is then the
+    // solver program's, resolved where the job was submitted.
+    std::string solver;
+    bool solver_shell = false;
+    std::string solver_version_arg;
     std::optional<std::string> hyperparameters;
     std::string fuel;
     std::string timeout;

@@ -6,6 +6,7 @@
 #include "host/core/output_file.hpp"
 #include "host/core/tool_identity.hpp"
 #include "host/errors/errors.hpp"
+#include "host/external/solver_identity.hpp"
 #include "host/readers/sha256.hpp"
 
 #include <sys/stat.h>
@@ -123,7 +124,6 @@ void check_resumable(const ClusterJob& job) {
                          "), or submit the batch anew into another --dir");
     }
     check_readable(job.vek, "vek");
-    check_readable(job.batch.plugin, "the plug-in");
     if (file_sha256(job.vek) != job.vek_sha256) {
         throw InputError("vek at " + job.vek +
                          ", which the job's tasks run, has changed since the batch was "
@@ -131,6 +131,19 @@ void check_resumable(const ClusterJob& job) {
                          "builds would mix. Put that build back, or submit the batch anew "
                          "into another --dir");
     }
+    if (!job.batch.solver.empty()) {
+        const SolverIdentity solver = identify_solver(
+            parse_solver_option(job.batch.solver, job.batch.solver_shell), std::nullopt);
+        if (solver.sha256 != job.plugin_sha256) {
+            throw InputError("the solver program " + solver.path +
+                             " has changed since the batch was submitted (SHA-256 " +
+                             solver.sha256 + ", and job.json's is " + job.plugin_sha256 +
+                             "): results of two builds would mix. Put that build back, or "
+                             "submit the batch anew into another --dir");
+        }
+        return;
+    }
+    check_readable(job.batch.plugin, "the plug-in");
     const std::string sha256 = identify_plugin(job.batch.plugin).sha256;
     if (sha256 != job.plugin_sha256) {
         throw InputError("the plug-in " + job.batch.plugin +

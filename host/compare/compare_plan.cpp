@@ -49,7 +49,14 @@ std::string identities_sha256(const std::vector<BatchTask>& tasks) {
 }
 
 json::object side_to_json(const CompareSidePlan& side) {
-    json::object o{{"plugin", side.plugin}, {"plugin_sha256", side.plugin_sha256}};
+    json::object o;
+    if (side.solver_command) {
+        o = {{"solver", *side.solver_command},
+             {"solver_path", side.plugin},
+             {"solver_sha256", side.plugin_sha256}};
+    } else {
+        o = {{"plugin", side.plugin}, {"plugin_sha256", side.plugin_sha256}};
+    }
     if (side.fuel) {
         o["fuel"] = *side.fuel;
     }
@@ -86,8 +93,14 @@ std::optional<ComparePlan> plan_from_json(const std::string& text) {
         for (int i = 0; i < 2; ++i) {
             const json::object& s = o.at(i == 0 ? "a" : "b").as_object();
             CompareSidePlan& side = plan.sides[static_cast<std::size_t>(i)];
-            side.plugin = std::string(s.at("plugin").as_string());
-            side.plugin_sha256 = std::string(s.at("plugin_sha256").as_string());
+            if (const json::value* solver = s.if_contains("solver")) {
+                side.solver_command = std::string(solver->as_string());
+                side.plugin = std::string(s.at("solver_path").as_string());
+                side.plugin_sha256 = std::string(s.at("solver_sha256").as_string());
+            } else {
+                side.plugin = std::string(s.at("plugin").as_string());
+                side.plugin_sha256 = std::string(s.at("plugin_sha256").as_string());
+            }
             if (const json::value* fuel = s.if_contains("fuel")) {
                 side.fuel = fuel->to_number<std::int64_t>();
             }
@@ -106,6 +119,11 @@ std::optional<ComparePlan> plan_from_json(const std::string& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::string solver_or_plugin(const CompareSidePlan& side) {
+    return side.solver_command ? "the external solver '" + *side.solver_command + "'"
+                               : "the plug-in " + side.plugin;
 }
 
 std::string fuel_text(const std::optional<std::int64_t>& fuel) {
@@ -149,12 +167,22 @@ std::string read_all(int fd, const std::string& path) {
 
 ComparePlan make_compare_plan(const std::vector<BatchTask>& tasks, const std::string& instances,
                               const RunRequest& a, const RunRequest& b,
-                              const std::optional<std::uint64_t>& memory_limit) {
+                              const std::optional<std::uint64_t>& memory_limit,
+                              const std::optional<SolverIdentity>& solver_a,
+                              const std::optional<SolverIdentity>& solver_b) {
     ComparePlan plan;
     const RunRequest* requests[2] = {&a, &b};
+    const std::optional<SolverIdentity>* solvers[2] = {&solver_a, &solver_b};
     for (std::size_t i = 0; i < 2; ++i) {
+        if (const std::optional<SolverIdentity>& solver = *solvers[i]) {
+            // The program's bytes and the command name what ran, as a plug-in's hash does.
+            const std::string command =
+                solver->name + "=" + solver->command + (solver->shell ? " (--shell)" : "");
+            plan.sides[i] = {solver->path, solver->sha256, command, std::nullopt, std::nullopt};
+            continue;
+        }
         const PluginIdentity plugin = identify_plugin(requests[i]->plugin_path);
-        plan.sides[i] = {plugin.path, plugin.sha256, requests[i]->fuel,
+        plan.sides[i] = {plugin.path, plugin.sha256, std::nullopt, requests[i]->fuel,
                          requests[i]->hyperparameters};
     }
     plan.timeout_seconds = a.timeout_seconds;
@@ -171,7 +199,14 @@ std::vector<std::string> plan_differences(const ComparePlan& folder, const Compa
         const std::string side = i == 0 ? "A" : "B";
         const CompareSidePlan& was = folder.sides[i];
         const CompareSidePlan& now = run.sides[i];
-        if (was.plugin_sha256 != now.plugin_sha256) {
+        if (was.solver_command != now.solver_command) {
+            out.push_back(side + " was " + solver_or_plugin(was) + ", and this run gives " +
+                          solver_or_plugin(now));
+        } else if (now.solver_command && was.plugin_sha256 != now.plugin_sha256) {
+            out.push_back(side + "'s solver program " + now.plugin + " has SHA-256 " +
+                          now.plugin_sha256 + ", and the folder's comparisons ran " + was.plugin +
+                          " with SHA-256 " + was.plugin_sha256 + " (another build)");
+        } else if (was.plugin_sha256 != now.plugin_sha256) {
             out.push_back(side + "'s plug-in " + now.plugin + " has SHA-256 " + now.plugin_sha256 +
                           ", and the folder's comparisons ran " + was.plugin + " with SHA-256 " +
                           was.plugin_sha256 + " (another build)");

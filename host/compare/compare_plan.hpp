@@ -1,12 +1,13 @@
 // The plan of a vek compare folder, DIR/plan.json: the two plug-ins (by the SHA-256 of
-// their files), each side's fuel and hyperparameters, the timeout, the memory limit and
-// the instances. Every line of DIR/compare.jsonl ran under it, so a rerun carries on only
-// under the same plan: with B rebuilt or other settings, the old lines would be shown as
-// the new build's verdict.
+// their files) or external solvers (by the SHA-256 of the program and the command), each side's
+// fuel and hyperparameters, the timeout, the memory limit and the instances. Every line of
+// DIR/compare.jsonl ran under it, so a rerun carries on only under the same plan: with B rebuilt or
+// other settings, the old lines would be shown as the new build's verdict.
 #pragma once
 
 #include "host/batch/plan.hpp"
 #include "host/core/supervisor.hpp"
+#include "host/external/solver_identity.hpp"
 
 #include <array>
 #include <cstdint>
@@ -17,8 +18,12 @@
 namespace vek::host {
 
 struct CompareSidePlan {
-    std::string plugin; // the path, for messages; the hash is what names the build
+    // The plug-in's path, for messages, or for an external solver its program's; the hash
+    // is what names the build.
+    std::string plugin;
     std::string plugin_sha256;
+    // An external solver's command as given (NAME=COMMAND); absent: a plug-in.
+    std::optional<std::string> solver_command;
     std::optional<std::int64_t> fuel; // absent: the plug-in's own budget
     std::optional<std::string> hyperparameters;
 };
@@ -32,12 +37,15 @@ struct ComparePlan {
     std::string instances_sha256; // of the instance identities, in order
 };
 
-// Takes the instances, their command-line words, both sides' solve settings and the
-// --memory-limit bytes (absent when not given); returns the plan. Throws InputError when
-// a plug-in file cannot be read.
+// Takes the instances, their command-line words, both sides' solve settings, the
+// --memory-limit bytes (absent when not given) and each side's external solver (absent:
+// the side runs its request's plug-in); returns the plan. Throws InputError when a
+// plug-in file cannot be read.
 ComparePlan make_compare_plan(const std::vector<BatchTask>& tasks, const std::string& instances,
                               const RunRequest& a, const RunRequest& b,
-                              const std::optional<std::uint64_t>& memory_limit);
+                              const std::optional<std::uint64_t>& memory_limit,
+                              const std::optional<SolverIdentity>& solver_a = std::nullopt,
+                              const std::optional<SolverIdentity>& solver_b = std::nullopt);
 
 // Takes the folder's plan and this run's; returns what differs, one phrase each, empty
 // when they are the same plan.

@@ -69,22 +69,46 @@ std::string compare_records_path(const std::string& out_dir) {
 
 CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a,
                                          const RunRequest& b, unsigned jobs,
-                                         const std::string& out_dir, ProgressMode progress) {
+                                         const std::string& out_dir, ProgressMode progress,
+                                         const std::optional<SolverIdentity>& solver_a,
+                                         const std::optional<SolverIdentity>& solver_b) {
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     if (ec || !fs::is_directory(out_dir)) {
         throw InputError("cannot use " + out_dir + " as the output directory" +
                          (ec ? ": " + ec.message() : std::string(": it is not a directory")));
     }
-    const std::optional<std::int64_t> budget_a = starting_budget(a);
-    const std::optional<std::int64_t> budget_b = starting_budget(b);
-    const RunProvenance provenance_a = run_provenance(a, budget_a, identify_plugin(a.plugin_path));
-    const RunProvenance provenance_b = run_provenance(b, budget_b, identify_plugin(b.plugin_path));
+    // An external solver has no fuel and no plug-in file.
+    const std::optional<std::int64_t> budget_a = solver_a ? std::nullopt : starting_budget(a);
+    const std::optional<std::int64_t> budget_b = solver_b ? std::nullopt : starting_budget(b);
+    const auto provenance_of = [](const RunRequest& request,
+                                  const std::optional<std::int64_t>& budget,
+                                  const std::optional<SolverIdentity>& solver) {
+        if (solver) {
+            RunProvenance p = run_provenance(request, std::nullopt, PluginIdentity{});
+            p.solver = solver;
+            return p;
+        }
+        return run_provenance(request, budget, identify_plugin(request.plugin_path));
+    };
+    const RunProvenance provenance_a = provenance_of(a, budget_a, solver_a);
+    const RunProvenance provenance_b = provenance_of(b, budget_b, solver_b);
     const ResultRecord wanted_a = settings_record(provenance_a);
     const ResultRecord wanted_b = settings_record(provenance_b);
 
     const std::string path = compare_records_path(out_dir);
-    OutputRules rules{"the comparisons file", false, false, {a.plugin_path, b.plugin_path}};
+    OutputRules rules{"the comparisons file", false, false, {}};
+    // Neither side's plug-in or solver program may be written over.
+    for (const std::string* input : {&a.plugin_path, &b.plugin_path}) {
+        if (!input->empty()) {
+            rules.inputs.push_back(*input);
+        }
+    }
+    for (const std::optional<SolverIdentity>* solver : {&solver_a, &solver_b}) {
+        if (*solver) {
+            rules.inputs.push_back((*solver)->path);
+        }
+    }
     for (const BatchTask& task : tasks) {
         if (!task.generated() && task.file != "-") {
             rules.inputs.push_back(task.file);

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "host/external/solver_identity.hpp"
+
+#include <optional>
+
 namespace vek::host {
 
 struct CompareSessionResult {
@@ -27,9 +31,12 @@ std::string compare_records_path(const std::string& out_dir);
 // (created when missing) and the progress mode. Lines of the file under other settings
 // stay, and their instances are compared again under these. Throws InputError when the
 // directory or its file cannot be used, RunFailure when a line cannot be written (the
-// lines written so far stay).
-CompareSessionResult run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a,
-                                         const RunRequest& b, unsigned jobs,
-                                         const std::string& out_dir, ProgressMode progress);
+// lines written so far stay). A side with a solver runs that external solver (its
+// request's program) instead of a plug-in, and its records name it.
+CompareSessionResult
+run_compare_session(const std::vector<BatchTask>& tasks, const RunRequest& a, const RunRequest& b,
+                    unsigned jobs, const std::string& out_dir, ProgressMode progress,
+                    const std::optional<SolverIdentity>& solver_a = std::nullopt,
+                    const std::optional<SolverIdentity>& solver_b = std::nullopt);
 
 } // namespace vek::host

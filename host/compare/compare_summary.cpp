@@ -65,13 +65,25 @@ boost::json::object ratio_json(const std::optional<RatioSummary>& r) {
 
 CompareSummary summarize_comparison(const std::vector<CompareRecord>& records) {
     CompareSummary s;
-    std::vector<double> fuel, wall;
-    for (const CompareRecord& r : records) {
-        if (s.plugin_a.empty() && r.a.plugin) {
-            s.plugin_a = *r.a.plugin;
+    std::vector<double> fuel, wall, cpu;
+    const auto name_of = [](const ResultRecord& r) -> std::string {
+        if (r.solver) {
+            return "solver " + *r.solver + " (" + r.solver_command.value_or("?") + ")";
         }
-        if (s.plugin_b.empty() && r.b.plugin) {
-            s.plugin_b = *r.b.plugin;
+        return r.plugin.value_or("");
+    };
+    const auto cpu_of = [](const ResultRecord& r) -> std::optional<double> {
+        if (!r.user_seconds || !r.system_seconds) {
+            return std::nullopt;
+        }
+        return *r.user_seconds + *r.system_seconds;
+    };
+    for (const CompareRecord& r : records) {
+        if (s.plugin_a.empty()) {
+            s.plugin_a = name_of(r.a);
+        }
+        if (s.plugin_b.empty()) {
+            s.plugin_b = name_of(r.b);
         }
         ++s.instances;
         if (r.same_behaviour()) {
@@ -96,6 +108,10 @@ CompareSummary summarize_comparison(const std::vector<CompareRecord>& records) {
                 *r.b.wall_seconds > 0) {
                 wall.push_back(*r.b.wall_seconds / *r.a.wall_seconds);
             }
+            const std::optional<double> cpu_a = cpu_of(r.a), cpu_b = cpu_of(r.b);
+            if (cpu_a && cpu_b && *cpu_a > 0 && *cpu_b > 0) {
+                cpu.push_back(*cpu_b / *cpu_a);
+            }
         }
     }
     SummaryAccumulator side_a;
@@ -109,6 +125,7 @@ CompareSummary summarize_comparison(const std::vector<CompareRecord>& records) {
     s.mcnemar_p = mcnemar_exact_p(s.only_a, s.only_b);
     s.fuel = summarize_ratios(std::move(fuel));
     s.wall = summarize_ratios(std::move(wall));
+    s.cpu = summarize_ratios(std::move(cpu));
     return s;
 }
 
@@ -127,6 +144,8 @@ std::string compare_verdict(const CompareSummary& s) {
     }
     if (s.fuel) {
         verdict += ", fuel " + ratio_text(*s.fuel);
+    } else if (s.cpu) {
+        verdict += ", CPU time " + ratio_text(*s.cpu) + " (no fuel on both sides)";
     } else {
         verdict += ", fuel: no instance both solved with fuel charged";
     }
@@ -165,6 +184,7 @@ boost::json::object compare_summary_json(const CompareSummary& s) {
     };
     o["par2"] = {{"fuel", par2(s.runs_a.par2_fuel, s.runs_b.par2_fuel)},
                  {"cpu_seconds", par2(s.runs_a.par2_cpu_seconds, s.runs_b.par2_cpu_seconds)}};
+    o["cpu_seconds_ratio"] = ratio_json(s.cpu);
     o["verdict"] = compare_verdict(s);
     return o;
 }
@@ -210,6 +230,7 @@ void print_compare_summary(std::FILE* out, const CompareSummary& s) {
                  s.runs_a.par2_cpu_seconds || s.runs_b.par2_cpu_seconds
                      ? ""
                      : " (no timeout: PAR-2 in CPU seconds not defined)");
+    ratios("CPU time", s.cpu, " (user + system of each solve's process tree)");
     if (s.unverified > 0) {
         std::fprintf(out, "unverified   %zu instance(s) have reports that fail verification\n",
                      s.unverified);

@@ -32,7 +32,8 @@ struct RatioSummary {
 inline constexpr std::size_t listed_differences = 5;
 
 struct CompareSummary {
-    std::string plugin_a, plugin_b; // as the records name them (empty when they do not)
+    // As the records name them: the plug-in's path, or "solver NAME" (empty when they do not).
+    std::string plugin_a, plugin_b;
     std::size_t instances = 0;
     std::size_t same_behaviour = 0;
     std::size_t same_signature = 0;
@@ -52,6 +53,10 @@ struct CompareSummary {
     // Each side's runs as vek summarize counts them: success interval, quartiles to solve,
     // PAR-2 in fuel and in CPU seconds (absent where not defined; see run_statistics.hpp).
     RunStatistics runs_a, runs_b;
+    // Over the instances both solved with CPU time recorded (user plus system, the whole
+    // process tree as the kernel accounts it): what a side without fuel (an external
+    // solver) is compared by.
+    std::optional<RatioSummary> cpu;
 };
 
 // Takes the comparison records (one per instance, in task order); returns the summary.

@@ -16,6 +16,11 @@ constexpr std::array<OutcomeMeaning, outcome_count> meanings = {{
      exit_run_failed},
     {"crashed", "crashed", "the child process ended abnormally", exit_run_failed},
     {"timed-out", "timed out", "no result within the time limit", exit_run_failed},
+    {"wrong-model", "WRONG", "the solver's model does not satisfy the formula (its fault)",
+     exit_not_solved},
+    {"unsat-claimed", "unsatisfiable (claimed)",
+     "the solver says the formula has no solution, which is recorded but not verified",
+     exit_not_solved},
 }};
 
 } // namespace

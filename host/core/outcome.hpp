@@ -20,13 +20,16 @@ enum class Outcome {
     failed,         // the plug-in returned an error, or could not be loaded or started
     crashed,        // the child died of a signal or an unexpected exit status
     timed_out,      // killed at its time limit
+    // An external solver's answers (host/external), which a plug-in never has:
+    wrong_model,   // it claimed satisfiable, and its model is wrong or incomplete
+    unsat_claimed, // it claimed unsatisfiable, which vek records but cannot verify
 };
 
-inline constexpr std::size_t outcome_count = 6;
+inline constexpr std::size_t outcome_count = 8;
 
 inline constexpr std::array<Outcome, outcome_count> all_outcomes = {
-    Outcome::solved, Outcome::not_solved, Outcome::fuel_exhausted,
-    Outcome::failed, Outcome::crashed,    Outcome::timed_out};
+    Outcome::solved,  Outcome::not_solved, Outcome::fuel_exhausted, Outcome::failed,
+    Outcome::crashed, Outcome::timed_out,  Outcome::wrong_model,    Outcome::unsat_claimed};
 
 // What an outcome is called and what it means.
 struct OutcomeMeaning {

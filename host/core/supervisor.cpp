@@ -152,6 +152,8 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
       start_(std::chrono::steady_clock::now() - spent_before),
       deadline_(start_ + std::chrono::duration<double>(timeout_seconds_)),
       written_budget_(request.fuel), records_(limits, request.fuel) {
+    program_ = static_cast<bool>(request.program);
+    memory_limit_ = request.memory_limit;
     // records, output and (when captured) standard error; invalid where there is none.
     Pipe pipes[3];
     const int count = request.capture_error_output ? 3 : 2;
@@ -176,6 +178,19 @@ RunningSolve::RunningSolve(const RunRequest& request, const InstanceFn& instance
         // Everything but the record pipe is closed here (standard output and error are
         // the copies just made).
         detach_from_parent(pipes[0].write.get(), parent);
+        if (request.program) {
+            // A program is not confined (it must exec) but is pinned like a plug-in's
+            // child, before it starts, so that all of it runs on that CPU.
+            if (request.cpu) {
+                if (const std::string failure = pin_to_cpu(*request.cpu); !failure.empty()) {
+                    const std::string what = "the solve " + failure + " (--pin)";
+                    send_record(pipes[0].write.get(), ChildTag::failure, what.data(), what.size());
+                    _exit(0);
+                }
+            }
+            request.program(pipes[0].write.get(), request, instance);
+            _exit(127); // a program never returns here
+        }
         child_main(pipes[0].write.get(), request, instance);
     }
     // Here as well as in the child, so that the group exists whichever runs first.
@@ -260,6 +275,11 @@ void RunningSolve::read_ready(int fd) {
                 kill_group();
                 close_pipes();
             }
+        } else if (own == &output_fd_ && program_) {
+            // A program's answer is all of its output (its model lines), up to a bound.
+            const std::size_t keep = std::min(size, kept_program_output - output_.size());
+            output_.append(buffer, keep);
+            output_dropped_ += size - keep;
         } else if (own == &output_fd_) {
             // Only the end matters (the signature line printed at exhaustion); a plug-in
             // printing without end must not grow the parent.
@@ -352,6 +372,41 @@ RunResult RunningSolve::finish() {
     result.message = std::move(records.failure);
     result.error_output = std::move(error_output_);
     result.error_output_dropped = error_output_dropped_;
+    result.exited = WIFEXITED(status);
+    if (program_) {
+        result.program = true;
+        result.output = std::move(output_);
+        result.output_dropped = output_dropped_;
+        result.exit_status = result.exited ? WEXITSTATUS(status) : 0;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        const bool answered =
+            result.exited &&
+            (result.exit_status == 0 || result.exit_status == 10 || result.exit_status == 20);
+        if (timed_out_) {
+            result.end = ChildEnd::timed_out;
+            char limit[64];
+            std::snprintf(limit, sizeof limit, "%g", timeout_seconds_);
+            result.message = std::string("no answer within the time limit of ") + limit +
+                             " s; the solver's process group was killed (raise --timeout to "
+                             "allow more)";
+        } else if (!result.message.empty() && result.exited) {
+            result.end = ChildEnd::failed_to_start; // sent before the program could run
+        } else if (answered) {
+            result.end = ChildEnd::completed;
+        } else {
+            result.end = ChildEnd::crashed;
+            result.message = result.signal != 0
+                                 ? std::string("killed by signal ") + strsignal(result.signal)
+                                 : "exited with status " + std::to_string(result.exit_status);
+            if (memory_limit_ != 0) {
+                // A program that cannot allocate more ends as it sees fit: often so.
+                result.message += " (under its memory limit of " + memory_size_text(memory_limit_) +
+                                  ", which a program that cannot allocate more often ends at; "
+                                  "raise --memory-limit if it did)";
+            }
+        }
+        return result;
+    }
 
     if (!records.malformed.empty()) {
         result.end = ChildEnd::crashed;

@@ -23,6 +23,8 @@
 
 namespace vek::host {
 
+using InstanceFn = std::function<const satisfiability::Challenge&()>;
+
 struct RunRequest {
     std::string plugin_path;
     std::optional<std::string> hyperparameters;
@@ -42,6 +44,16 @@ struct RunRequest {
     // its other solves are not inherited at all, see instance_arena.hpp). A child
     // whose own part is already beyond the limit when it starts has reached it.
     std::uint64_t uncounted_memory = 0;
+    // A solver that is a program of its own (host/external) rather than a plug-in: the
+    // child runs this instead of loading plugin_path, detached from the parent as every
+    // child is (own process group, parent-death signal, the parent's descriptors closed)
+    // but before any limit is set, which the program sets itself; it never returns. Its
+    // standard output is kept from the start, up to kept_program_output bytes, in
+    // RunResult::output, and its exit status 0, 10 or 20 is a completed run.
+    std::function<void(int records_fd, const RunRequest& request, const InstanceFn& instance)>
+        program;
+    // The task's instance file as given, for a program that reads it (empty otherwise).
+    std::string instance_file;
     // A batch runs each child on one CPU of the parent's affinity mask (vek batch --pin).
     bool pin = false;
     // The CPU the child runs on alone (set per child when pinning); a child that cannot be
@@ -52,6 +64,9 @@ struct RunRequest {
 // How much of a child's captured standard error is kept; the rest is counted only, so
 // that a plug-in writing without end costs the parent no more than this per child.
 inline constexpr std::size_t kept_error_output = 64 * 1024;
+
+// How much of a program's standard output is kept (its model lines); the rest is counted.
+inline constexpr std::size_t kept_program_output = 256 * 1024 * 1024;
 
 // How the child of one solve ended, as the supervisor saw it (what that means for the
 // instance is its Outcome, see outcome.hpp).
@@ -87,9 +102,14 @@ struct RunResult {
     // error, and how many more it wrote.
     std::string error_output;
     std::uint64_t error_output_dropped = 0;
+    // For a program: the first kept_program_output bytes of its standard output, how many
+    // more it wrote, and whether it exited by itself (then exit_status is its status,
+    // whatever the end).
+    bool program = false; // the child ran RunRequest::program
+    std::string output;
+    std::uint64_t output_dropped = 0;
+    bool exited = false;
 };
-
-using InstanceFn = std::function<const satisfiability::Challenge&()>;
 
 // One solve running in a child process, driven by the caller's own poll loop so that one
 // single-threaded parent can run many children at once (forking from a process that has
@@ -166,6 +186,9 @@ private:
     ChildRecordParser records_;
     std::string output_, error_output_;
     std::uint64_t error_output_dropped_ = 0;
+    bool program_ = false; // the child runs a program (RunRequest::program)
+    std::uint64_t memory_limit_ = 0;
+    std::uint64_t output_dropped_ = 0;
     std::string start_failure_;
 };
 

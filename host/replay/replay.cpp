@@ -157,6 +157,17 @@ ReplayResult replay(const ReplayRequest& request) {
     std::vector<RunRequest> requests;
     for (const std::size_t position : chosen) {
         const ResultRecord& r = read.records[position];
+        if (r.solver) {
+            // Its reports are one model, checked already; and no plug-in stands in for it.
+            throw InputError("the record of " + instance_text(r) +
+                             " was made by the external "
+                             "solver " +
+                             *r.solver +
+                             ", which vek replay does not run: its "
+                             "model was verified when it was recorded; give the records of "
+                             "plug-ins only (run the solver again with: " +
+                             rerun_command(r) + ")");
+        }
         std::string path = chosen_plugin;
         std::string hash = result.plugin_sha256;
         if (path.empty()) {

@@ -207,10 +207,21 @@ std::string header(const ReportInputs& inputs, const std::vector<ReportSide>& si
     for (std::size_t s = 0; s < sides.size(); ++s) {
         for (const ResultRecord& r : sides[s].records) {
             versions.insert(r.vek_version.value_or("not recorded"));
-            plugins.insert(r.plugin.value_or("not recorded") + " (SHA-256 " +
-                           r.plugin_sha256.value_or("not recorded") + ")");
+            if (r.solver) {
+                // An external solver: its command and program, and its version line.
+                plugins.insert("solver " + *r.solver + ": " + r.solver_command.value_or("?") +
+                               (r.solver_shell.value_or(false) ? " (through /bin/sh)" : "") +
+                               ", program " + r.solver_path.value_or("not recorded") +
+                               " (SHA-256 " + r.solver_sha256.value_or("not recorded") + ")" +
+                               (r.solver_version ? ", version " + *r.solver_version : ""));
+            } else {
+                plugins.insert(r.plugin.value_or("not recorded") + " (SHA-256 " +
+                               r.plugin_sha256.value_or("not recorded") + ")");
+            }
             side_families[s].insert(family_of(r));
-            budgets.insert(r.fuel_budget ? std::to_string(*r.fuel_budget) : "not recorded");
+            budgets.insert(r.fuel_budget ? std::to_string(*r.fuel_budget)
+                           : r.solver    ? "none (an external solver has no fuel)"
+                                         : "not recorded");
             timeouts.insert(!r.timeout_seconds ? std::string("not recorded")
                             : !*r.timeout_seconds
                                 ? std::string("none")

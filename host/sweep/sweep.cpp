@@ -70,7 +70,10 @@ int run_sweep(const Sweep& c) {
     std::size_t already_recorded = 0;
     for (std::size_t p = 0; p < c.requests.size(); ++p) {
         const std::string file = c.requests.size() == 1 ? results : labelled(results, labels[p]);
-        SessionResult session = run_session(tasks, c.requests[p], c.jobs, file, c.progress, c.logs);
+        const std::optional<SolverIdentity> solver =
+            p < c.solvers.size() ? c.solvers[p] : std::nullopt;
+        SessionResult session =
+            run_session(tasks, c.requests[p], c.jobs, file, c.progress, c.logs, solver);
         runs.push_back({labels[p], std::move(session.records)});
         results_files.push_back(file);
         run_now += session.run_now;

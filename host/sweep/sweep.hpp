@@ -2,6 +2,10 @@
 // plug-in, one resumable results file per plug-in, then the CSV and the plot drawn from it.
 #pragma once
 
+#include "host/external/solver_identity.hpp"
+
+#include <optional>
+
 #include "host/batch/progress.hpp"
 #include "host/core/supervisor.hpp"
 #include "host/plot/plot.hpp"
@@ -30,6 +34,8 @@ struct Sweep {
     SweepGrid grid;
     std::vector<std::string> labels;  // one per plug-in, see plugin_labels
     std::vector<RunRequest> requests; // one per plug-in, in the order of labels
+    // Beside each request: the external solver it runs instead of a plug-in, if any.
+    std::vector<std::optional<SolverIdentity>> solvers;
     unsigned jobs = 1;
     ProgressMode progress = ProgressMode::quiet;
     std::string logs; // empty: no log files

@@ -88,6 +88,24 @@ std::vector<RerunCase> rerun_cases() {
     cases.push_back({"a path that is not UTF-8", file("b\xff c.cnf", std::nullopt),
                      "vek solve --plugin /p/libkelvane.so --fuel 1000 --memory-limit none "
                      "$'b\\xff c.cnf'"});
+    // An external solver's record: vek batch runs it, by --solver and --seeds; no fuel.
+    ResultRecord solver = generated(7);
+    solver.plugin.reset();
+    solver.fuel_budget.reset();
+    solver.solver = "pico";
+    solver.solver_command = "picosat -s {seed} '{file}'";
+    cases.push_back({"an external solver's generated instance", solver,
+                     "vek batch --solver 'pico=picosat -s {seed} '\\''{file}'\\''' "
+                     "--memory-limit none --seeds 7 --variables 30 --density 3000"});
+    ResultRecord shell_file = file("a.cnf", 199);
+    shell_file.plugin.reset();
+    shell_file.fuel_budget.reset();
+    shell_file.solver = "s";
+    shell_file.solver_command = "x {file} | cat";
+    shell_file.solver_shell = true;
+    cases.push_back({"an external solver through the shell, a file under a chosen seed", shell_file,
+                     "vek batch --solver 's=x {file} | cat' --shell --memory-limit none --seeds "
+                     "199 a.cnf"});
     ResultRecord older; // an older record: no settings known
     older.file = "a.cnf";
     cases.push_back({"an older record", older, "vek solve a.cnf"});

@@ -76,9 +76,17 @@ TEST(ResultRecord, EveryFieldOfTheTableIsWrittenAndReadBack) {
     file.memory_limit_default = true;
     file = *ResultRecord::from_json(line_of(file));
     EXPECT_EQ(file.identity, "file@" + *file.seed + ":a.cnf");
-    // Between them the two records hold every key of the table but file_hex.
+    // An external solver's record names the solver instead of the plug-in.
+    ResultRecord solver = full_record();
+    solver.solver = "picosat";
+    solver.solver_command = "picosat -s {seed} {file}";
+    solver.solver_shell = false;
+    solver.solver_path = "/usr/bin/picosat";
+    solver.solver_sha256 = std::string(64, 'd');
+    solver.solver_version = "965";
+    // Between them the three records hold every key of the table but file_hex.
     std::set<std::string> written;
-    for (const ResultRecord& r : {full_record(), file}) {
+    for (const ResultRecord& r : {full_record(), file, solver}) {
         const boost::json::object o = r.to_json();
         for (const auto& member : o) {
             written.insert(std::string(member.key()));

@@ -50,6 +50,8 @@ TEST(Outcome, TableHoldsTheRecordTextsAndExitStatuses) {
         {Outcome::failed, "failed", exit_run_failed},
         {Outcome::crashed, "crashed", exit_run_failed},
         {Outcome::timed_out, "timed-out", exit_run_failed},
+        {Outcome::wrong_model, "wrong-model", exit_not_solved},
+        {Outcome::unsat_claimed, "unsat-claimed", exit_not_solved},
     };
     std::set<std::string> texts;
     for (const Case& c : cases) {
