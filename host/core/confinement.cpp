@@ -131,9 +131,11 @@ public:
             return failed(failure.c_str());
         }
         const int capacity = fcntl(pipe.write.get(), F_SETPIPE_SZ, static_cast<int>(2 * longest));
-        if (capacity < 0 || static_cast<std::size_t>(capacity) <= longest ||
-            fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) != 0) {
+        if (capacity < 0 || fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) != 0) {
             return failed(std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(capacity) <= longest) {
+            return failed("no pipe holds its program");
         }
         if (const int rc = seccomp_export_bpf(ctx_, pipe.write.get()); rc != 0) {
             return failed(std::strerror(-rc));
