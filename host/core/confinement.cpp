@@ -1,8 +1,12 @@
 #include "host/core/confinement.hpp"
 
+#include "host/core/process.hpp"
+
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/ioprio.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -11,10 +15,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace vek::host {
 
@@ -91,25 +99,79 @@ public:
 
     // Returns an empty text once the filter is in force, or why it is not.
     std::string load() {
-        if (ctx_ == nullptr) {
-            return "cannot build the system-call filter";
-        }
-        if (failed_ != 0) {
-            return std::string("cannot build the system-call filter: ") + std::strerror(-failed_);
+        if (std::string failure = check(); !failure.empty()) {
+            return failure;
         }
         if (const int rc = seccomp_attr_set(ctx_, SCMP_FLTATR_CTL_NNP, 1); rc != 0) {
             return std::string("cannot set no-new-privileges: ") + std::strerror(-rc);
         }
-        // A binary tree over the call numbers: every system call of the plug-in passes
-        // the filter, which a list of hundreds of rules would slow down.
-        seccomp_attr_set(ctx_, SCMP_FLTATR_CTL_OPTIMIZE, 2);
+        optimize();
         if (const int rc = seccomp_load(ctx_); rc != 0) {
             return std::string("cannot install the system-call filter: ") + std::strerror(-rc);
         }
         return {};
     }
 
+    // Takes where to put the filter's program; fills it with the program that load
+    // installs. Returns an empty text, or why there is none.
+    std::string compile(std::vector<sock_filter>& program) {
+        if (std::string failure = check(); !failure.empty()) {
+            return failure;
+        }
+        optimize();
+        // Through a pipe, which the file size limit does not cut short (libseccomp takes
+        // a short write for success). The pipe holds twice the longest program the kernel
+        // takes, so that the write never waits and a full pipe is a program too long.
+        constexpr std::size_t longest = BPF_MAXINSNS * sizeof(sock_filter);
+        const auto failed = [](const char* what) {
+            return std::string("cannot build the system-call filter: ") + what;
+        };
+        Pipe pipe;
+        if (std::string failure = open_pipe(pipe); !failure.empty()) {
+            return failed(failure.c_str());
+        }
+        const int capacity = fcntl(pipe.write.get(), F_SETPIPE_SZ, static_cast<int>(2 * longest));
+        if (capacity < 0 || fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) != 0) {
+            return failed(std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(capacity) <= longest) {
+            return failed("no pipe holds its program");
+        }
+        if (const int rc = seccomp_export_bpf(ctx_, pipe.write.get()); rc != 0) {
+            return failed(std::strerror(-rc));
+        }
+        pipe.write.reset();
+        std::vector<char> bytes(static_cast<std::size_t>(capacity));
+        std::size_t size = 0;
+        for (ssize_t n;
+             (n = read(pipe.read.get(), bytes.data() + size, bytes.size() - size)) != 0;) {
+            if (n < 0 && errno != EINTR) {
+                return failed(std::strerror(errno));
+            }
+            size += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        if (size == 0 || size > longest || size % sizeof(sock_filter) != 0) {
+            return failed("its program is longer than the kernel takes, or cut short");
+        }
+        program.resize(size / sizeof(sock_filter));
+        std::memcpy(program.data(), bytes.data(), size);
+        return {};
+    }
+
 private:
+    std::string check() const {
+        if (ctx_ == nullptr) {
+            return "cannot build the system-call filter";
+        }
+        if (failed_ != 0) {
+            return std::string("cannot build the system-call filter: ") + std::strerror(-failed_);
+        }
+        return {};
+    }
+    // A binary tree over the call numbers: every system call of the plug-in passes the
+    // filter, which a list of hundreds of rules would slow down.
+    void optimize() { seccomp_attr_set(ctx_, SCMP_FLTATR_CTL_OPTIMIZE, 2); }
+
     void add(int rc) {
         if (rc != 0 && failed_ == 0) {
             failed_ = rc;
@@ -120,9 +182,9 @@ private:
     int failed_ = 0;
 };
 
-std::string load_filter() {
-    Filter f;
-    const auto self = static_cast<scmp_datum_t>(getpid());
+// Takes the filter to fill and the pid of the child that will install it; adds the rules.
+void add_rules(Filter& f, pid_t child) {
+    const auto self = static_cast<scmp_datum_t>(child);
 
     // Files: nothing is opened for writing, and nothing in a folder changes.
     f.refuse_writing_open(SCMP_SYS(open), 1);
@@ -232,7 +294,151 @@ std::string load_filter() {
     for (int call = first_unnamed; call < beyond_every_table; ++call) {
         f.refuse({call}, ENOSYS);
     }
+}
+
+// Takes the pid of the child that will install the filter, and where to put the
+// program; fills it with the filter's program for that child. Returns an empty text, or
+// why there is none.
+std::string filter_program(pid_t child, std::vector<sock_filter>& program) {
+    Filter f;
+    add_rules(f, child);
+    return f.compile(program);
+}
+
+// The filter's program, compiled once in the parent, and where in it the child's pid is
+// (the only thing in it that is the child's own), so that each child only puts its pid
+// in and installs it: building the program anew takes libseccomp milliseconds, longer
+// than a small solve.
+struct CompiledFilter {
+    std::vector<sock_filter> program;
+    std::vector<std::size_t> pid_at; // instructions whose operand is the child's pid
+    std::string failure;             // why there is no program, or empty
+    pid_t compiled_by = 0;
+};
+
+// Returns the program for any child: compiled for two pids, the instructions that differ
+// being those that compare with the pid. Anything else differing is a failure (a child
+// then builds its own program, as one would without this).
+CompiledFilter compile_filter() {
+    // Two pids with no bit in common, so that every operand that is the pid differs.
+    constexpr pid_t first = 0x2a2a2a;
+    constexpr pid_t second = 0x151515;
+    CompiledFilter compiled;
+    compiled.compiled_by = getpid();
+    std::vector<sock_filter> other;
+    if (compiled.failure = filter_program(first, compiled.program); !compiled.failure.empty()) {
+        return compiled;
+    }
+    if (compiled.failure = filter_program(second, other); !compiled.failure.empty()) {
+        return compiled;
+    }
+    const auto unforeseen = [&compiled] {
+        compiled.failure = "the system-call filter depends on the child's pid other than as "
+                           "an operand";
+        return compiled;
+    };
+    if (other.size() != compiled.program.size()) {
+        return unforeseen();
+    }
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        const sock_filter& a = compiled.program[i];
+        const sock_filter& b = other[i];
+        if (a.code == b.code && a.jt == b.jt && a.jf == b.jf && a.k == b.k) {
+            continue;
+        }
+        if (a.code != b.code || a.jt != b.jt || a.jf != b.jf || a.k != first || b.k != second) {
+            return unforeseen();
+        }
+        compiled.pid_at.push_back(i);
+    }
+    // Every operand that is the pid compiled for is one of the child's pid.
+    std::size_t operands_first = 0;
+    for (const sock_filter& instruction : compiled.program) {
+        operands_first += instruction.k == static_cast<__u32>(first) ? 1 : 0;
+    }
+    if (compiled.pid_at.empty() || operands_first != compiled.pid_at.size() ||
+        compiled.program.size() > BPF_MAXINSNS) {
+        return unforeseen();
+    }
+    return compiled;
+}
+
+// Takes a compiled filter and a pid; returns whether that pid is the operand of another
+// instruction of the program. libseccomp shares the blocks of a program that come out
+// the same, which an operand equal to the pid can make happen: the program built for
+// that pid is then shorter than the compiled one, though it does the same.
+bool pid_is_another_operand(const CompiledFilter& compiled, pid_t pid) {
+    const auto value = static_cast<__u32>(pid);
+    std::size_t next_pid_at = 0;
+    for (std::size_t i = 0; i < compiled.program.size(); ++i) {
+        if (next_pid_at < compiled.pid_at.size() && compiled.pid_at[next_pid_at] == i) {
+            ++next_pid_at;
+        } else if (compiled.program[i].k == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const CompiledFilter& compiled_filter() {
+    static const CompiledFilter compiled = compile_filter();
+    return compiled;
+}
+
+// Takes a program for another pid, where that pid is in it, and the pid to put there;
+// returns the program for that pid in `out`, which holds at least as many instructions.
+void put_pid(const std::vector<sock_filter>& program, const std::vector<std::size_t>& pid_at,
+             pid_t pid, sock_filter* out) {
+    std::copy(program.begin(), program.end(), out);
+    for (const std::size_t i : pid_at) {
+        out[i].k = static_cast<__u32>(pid);
+    }
+}
+
+// Takes a program and its length; installs it in this process. Returns an empty text once
+// the filter is in force, or why it is not.
+std::string install(sock_filter* program, std::size_t length) {
+    sock_fprog prog{};
+    prog.len = static_cast<unsigned short>(length);
+    prog.filter = program;
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog, 0, 0) != 0) {
+        return std::string("cannot install the system-call filter: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+// Takes a pid and room for BPF_MAXINSNS instructions; puts there the program compiled
+// before the fork with that pid put in, allocating nothing. Returns its length, or 0 when
+// it would not be the very program libseccomp builds for this pid (a pid that is another
+// operand of it: a few hundred small ones), or there is none: that pid's program must be
+// built for it.
+std::size_t compiled_program_for(pid_t pid, sock_filter* out) {
+    const CompiledFilter& compiled = compiled_filter();
+    if (!compiled.failure.empty() || pid_is_another_operand(compiled, pid)) {
+        return 0;
+    }
+    put_pid(compiled.program, compiled.pid_at, pid, out);
+    return compiled.program.size();
+}
+
+// Installs the filter for this process: the program compiled before the fork if it can,
+// else one built here. Returns an empty text once the filter is in force, or why it is not.
+std::string load_filter() {
+    // Compiled in the parent (protect_from_children), never in each child.
+    assert(compiled_filter().compiled_by != getpid());
+    const pid_t self = getpid();
+    std::array<sock_filter, BPF_MAXINSNS> compiled; // 32 KiB, on the stack
+    if (const std::size_t length = compiled_program_for(self, compiled.data()); length != 0) {
+        return install(compiled.data(), length);
+    }
+    Filter f;
+    add_rules(f, self);
     return f.load();
+}
+
+// Takes a program; returns its bytes.
+std::string bytes_of(const sock_filter* program, std::size_t length) {
+    return {reinterpret_cast<const char*>(program), length * sizeof(sock_filter)};
 }
 
 } // namespace
@@ -247,6 +453,7 @@ void keep_only_standard_streams_and(int fd) {
 
 void protect_from_children() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    compiled_filter();
 }
 
 std::string confine_child() {
@@ -262,6 +469,22 @@ std::string confine_child() {
         return std::string("cannot set no-new-privileges: ") + std::strerror(errno);
     }
     return load_filter();
+}
+
+std::string installed_filter_program(pid_t pid) {
+    std::vector<sock_filter> program(BPF_MAXINSNS);
+    if (const std::size_t length = compiled_program_for(pid, program.data()); length != 0) {
+        return bytes_of(program.data(), length);
+    }
+    return fresh_filter_program(pid);
+}
+
+std::string fresh_filter_program(pid_t pid) {
+    std::vector<sock_filter> program;
+    if (!filter_program(pid, program).empty()) {
+        return {};
+    }
+    return bytes_of(program.data(), program.size());
 }
 
 } // namespace vek::host

@@ -20,12 +20,15 @@
 // nothing outlives the child, which the parent kills and reaps.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace vek::host {
 
 // In the parent, before it forks a child that will load a plug-in: makes this process
-// not dumpable (see above). Idempotent.
+// not dumpable (see above), and compiles the filter's program once for every child it
+// forks (each then only installs it). Idempotent; safe from several threads.
 void protect_from_children();
 
 // In the child: takes its record pipe (above standard error); closes every descriptor but standard
@@ -38,5 +41,11 @@ void keep_only_standard_streams_and(int fd);
 // loaded: applies everything above, and forbids core files. Returns an empty text, or
 // what could not be applied (the child must then not load the plug-in).
 std::string confine_child();
+
+// For tests: takes a pid; returns the filter's program (its instructions' bytes) for a
+// child with that pid, as each child installs it (compiled once per process, the pid put
+// in), and as libseccomp builds it afresh for that pid. Empty when it cannot be built.
+std::string installed_filter_program(pid_t pid);
+std::string fresh_filter_program(pid_t pid);
 
 } // namespace vek::host
