@@ -96,6 +96,8 @@ row 'vek report sweep.jsonl -o sweep.html' 0 'says "sweep.html: 180 instances"'
 row 'vek report cmp -o cmp.html' 0 \
     'says "cmp.html: 200 instances" && grep -q "<p id=\"verdict\" class=\"verdict\">B: same behaviour on 200/200" cmp.html'
 # Replaying the batch's records, and the fuel's profile.
+row "vek batch --solver 'picosat=picosat {file}' --seeds 0..9 --variables 100 --density 4000 --out ext.jsonl" \
+    0 'test "$(wc -l < ext.jsonl)" -eq 10 && grep -q "\"solver\":\"picosat\"" ext.jsonl'
 row 'vek replay results.jsonl' 0 'says "reproduced 8 of 8"'
 row 'vek replay results.jsonl --sample 3 --jobs 4' 0 'says "reproduced 3 of 3"'
 row 'vek profile --seeds 0..1 --variables 500 --density 4260 --fuel 100000000' 0 \
