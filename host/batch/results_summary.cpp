@@ -141,6 +141,7 @@ std::vector<Field> instance_fields(const InstanceFamily& family, const InstanceR
         for (Field& field : fields) {
             if (field.key == value.key) {
                 field = std::move(value);
+                break; // each key names one field; the value is gone once moved
             }
         }
     }

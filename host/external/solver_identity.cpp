@@ -69,7 +69,7 @@ std::optional<std::string> version_line(const std::string& program, const std::s
 
 std::string resolve_program(const std::string& word) {
     if (word.find('/') != std::string::npos) {
-        const std::string path = std::filesystem::absolute(word).lexically_normal().string();
+        std::string path = std::filesystem::absolute(word).lexically_normal().string();
         if (!executable_file(path)) {
             throw InputError("the solver program " + word +
                              " is not an executable file (give its path, or a name found in "
@@ -85,7 +85,9 @@ std::string resolve_program(const std::string& word) {
             end = search.size();
         }
         const std::string dir = end == at ? "." : search.substr(at, end - at);
-        const std::string candidate = dir + "/" + word;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += word;
         if (executable_file(candidate)) {
             return std::filesystem::absolute(candidate).lexically_normal().string();
         }

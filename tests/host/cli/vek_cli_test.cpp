@@ -60,7 +60,10 @@ TEST(VekSolve, TheCommandsTimeIsShownBesideTheChilds) {
     // Plain and competition forms: the whole command's wall time includes the child's,
     // and its CPU time is given beside it.
     for (const std::string& form : {std::string(""), std::string("--competition ")}) {
-        const ProcessRun run = vek("solve " + form + uf20);
+        std::string command = "solve ";
+        command += form;
+        command += uf20;
+        const ProcessRun run = vek(command);
         const std::string prefix = form.empty() ? "" : "c ";
         double child = -1;
         double wall = -1;

@@ -160,7 +160,7 @@ class ExternalSolverBatch : public ScratchDirTest {
 protected:
     // x1 or x2 or x3; x1 implies x2; x2 implies x3: all false falsifies the first clause.
     fs::path formula() {
-        const fs::path path = dir_ / "small.cnf";
+        fs::path path = dir_ / "small.cnf";
         std::ofstream(path) << "p cnf 3 3\n1 2 3 0\n-1 2 0\n-2 3 0\n";
         return path;
     }
