@@ -45,6 +45,30 @@ satisfiability::Challenge instance_for_verification(const BatchTask& task,
     }
 }
 
+// The instance to verify the run's reports against: the one the parent built before the
+// fork, or else its own copy, read into `own` (whose file facts, when the run's are not
+// known, go into the record). A file's seed and size go into the record as read.
+const satisfiability::Challenge& verification_instance(ResultRecord& r, const BatchTask& task,
+                                                       const satisfiability::Challenge* built,
+                                                       const InstanceFileFacts* facts,
+                                                       satisfiability::Challenge& own) {
+    if (built == nullptr) {
+        InstanceFileFacts own_facts;
+        own = instance_for_verification(task, facts == nullptr ? &own_facts : nullptr);
+        if (facts == nullptr && !task.generated()) {
+            r.file_bytes = own_facts.bytes;
+            r.file_sha256 = own_facts.content_sha256;
+        }
+    }
+    const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
+    if (!task.generated()) {
+        r.seed = satisfiability::seed_hex(challenge.seed);
+        r.variables = challenge.num_variables;
+        r.clauses = challenge.clauses.size();
+    }
+    return challenge;
+}
+
 // The record of an external solver's run: its answer judged against the parent's copy
 // of the formula (see judge_solver_run); the cost as for a plug-in, no fuel, no signature.
 void judge_program_run(ResultRecord& r, const BatchTask& task, const RunResult& result,
@@ -642,21 +666,7 @@ ResultRecord make_record(const BatchTask& task, const RunResult& result,
     if (!result.reports.empty()) {
         try {
             satisfiability::Challenge own;
-            InstanceFileFacts own_facts;
-            if (built == nullptr) {
-                own = instance_for_verification(task, facts == nullptr ? &own_facts : nullptr);
-                if (facts == nullptr && !task.generated()) {
-                    r.file_bytes = own_facts.bytes;
-                    r.file_sha256 = own_facts.content_sha256;
-                }
-            }
-            const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
-            if (!task.generated()) {
-                r.seed = satisfiability::seed_hex(challenge.seed);
-                r.variables = challenge.num_variables;
-                r.clauses = challenge.clauses.size();
-            }
-            summary = summarize_run(challenge, result);
+            summary = summarize_run(verification_instance(r, task, built, facts, own), result);
         } catch (const std::exception& e) {
             summary = summarize_verified(result, false, false);
             verification_error = std::string("cannot verify the reports: ") + e.what();
@@ -714,21 +724,7 @@ void judge_program_run(ResultRecord& r, const BatchTask& task, const RunResult& 
     SolverVerdict verdict;
     try {
         satisfiability::Challenge own;
-        InstanceFileFacts own_facts;
-        if (built == nullptr) {
-            own = instance_for_verification(task, facts == nullptr ? &own_facts : nullptr);
-            if (facts == nullptr && !task.generated()) {
-                r.file_bytes = own_facts.bytes;
-                r.file_sha256 = own_facts.content_sha256;
-            }
-        }
-        const satisfiability::Challenge& challenge = built != nullptr ? *built : own;
-        if (!task.generated()) {
-            r.seed = satisfiability::seed_hex(challenge.seed);
-            r.variables = challenge.num_variables;
-            r.clauses = challenge.clauses.size();
-        }
-        verdict = judge_solver_run(challenge, result);
+        verdict = judge_solver_run(verification_instance(r, task, built, facts, own), result);
     } catch (const std::exception& e) {
         verdict.outcome = Outcome::failed;
         verdict.verified = false;
