@@ -64,11 +64,11 @@ void add_real(Text& text, double x) {
 
 // Takes a real refused for a row; true when its 15-digit form would read as a bound of
 // the row's range that it is not (1.0000000000000002 against a high end of 1).
-bool looks_like_a_bound(const OptionSpec& spec, double x) {
+bool looks_like_a_bound(const OptionSpec& option, double x) {
     char shown[32];
     char bound[32];
     std::snprintf(shown, sizeof shown, "%.15g", x);
-    for (const double b : {spec.low.real, spec.high.real}) {
+    for (const double b : {option.low.real, option.high.real}) {
         std::snprintf(bound, sizeof bound, "%.15g", b);
         if (x != b && compare_keys(shown, bound) == 0) {
             return true;
@@ -77,7 +77,7 @@ bool looks_like_a_bound(const OptionSpec& spec, double x) {
     return false;
 }
 
-void add_value(Text& text, const OptionSpec& spec, const JsonRef& value) {
+void add_value(Text& text, const OptionSpec& option, const JsonRef& value) {
     switch (value.kind()) {
     case JsonKind::null:
         text.add("null");
@@ -92,7 +92,7 @@ void add_value(Text& text, const OptionSpec& spec, const JsonRef& value) {
         text.add("%llu", static_cast<unsigned long long>(value.as_uint64()));
         break;
     case JsonKind::real:
-        if (spec.type == OptionType::real && looks_like_a_bound(spec, value.as_double())) {
+        if (option.type == OptionType::real && looks_like_a_bound(option, value.as_double())) {
             text.add("%.17g", value.as_double());
         } else {
             add_real(text, value.as_double());
@@ -111,38 +111,38 @@ void add_value(Text& text, const OptionSpec& spec, const JsonRef& value) {
     }
 }
 
-void add_expected(Text& text, const OptionSpec& spec) {
-    switch (spec.type) {
+void add_expected(Text& text, const OptionSpec& option) {
+    switch (option.type) {
     case OptionType::boolean:
         text.add("true or false");
         break;
     case OptionType::integer:
-        text.add("an integer from %lld to %lld", static_cast<long long>(spec.low.integer),
-                 static_cast<long long>(spec.high.integer));
+        text.add("an integer from %lld to %lld", static_cast<long long>(option.low.integer),
+                 static_cast<long long>(option.high.integer));
         break;
     case OptionType::unsigned_integer:
         text.add("an integer from %llu to %llu",
-                 static_cast<unsigned long long>(spec.low.unsigned_integer),
-                 static_cast<unsigned long long>(spec.high.unsigned_integer));
+                 static_cast<unsigned long long>(option.low.unsigned_integer),
+                 static_cast<unsigned long long>(option.high.unsigned_integer));
         break;
     case OptionType::real:
         text.add("a real number from ");
-        add_real(text, spec.low.real);
+        add_real(text, option.low.real);
         text.add(" to ");
-        add_real(text, spec.high.real);
+        add_real(text, option.high.real);
         break;
     }
 }
 
-[[noreturn]] void refuse(const OptionSpec& spec, const JsonRef& value) {
+[[noreturn]] void refuse(const OptionSpec& option, const JsonRef& value) {
     char buffer[message_capacity];
     Text text(buffer, message_capacity);
     text.add("hyperparameters: ");
-    text.add_quoted(spec.name);
+    text.add_quoted(option.name);
     text.add(" is ");
-    add_value(text, spec, value);
+    add_value(text, option, value);
     text.add("; expected ");
-    add_expected(text, spec);
+    add_expected(text, option);
     fail_composed(text.c_str());
 }
 
@@ -152,13 +152,13 @@ constexpr double two_to_64 = 18446744073709551616.0;
 
 } // namespace
 
-OptionValue read_option_value(const OptionSpec& spec, const JsonRef& value) {
+OptionValue read_option_value(const OptionSpec& option, const JsonRef& value) {
     OptionValue out;
     const JsonKind kind = value.kind();
-    switch (spec.type) {
+    switch (option.type) {
     case OptionType::boolean:
         if (kind != JsonKind::boolean) {
-            refuse(spec, value);
+            refuse(option, value);
         }
         out.boolean = value.as_bool();
         return out;
@@ -172,10 +172,10 @@ OptionValue read_option_value(const OptionSpec& spec, const JsonRef& value) {
                        value.as_double()) {
             n = static_cast<std::int64_t>(value.as_double());
         } else {
-            refuse(spec, value); // another type, a fraction, or beyond 64 bits
+            refuse(option, value); // another type, a fraction, or beyond 64 bits
         }
-        if (n < spec.low.integer || n > spec.high.integer) {
-            refuse(spec, value);
+        if (n < option.low.integer || n > option.high.integer) {
+            refuse(option, value);
         }
         out.integer = n;
         return out;
@@ -192,10 +192,10 @@ OptionValue read_option_value(const OptionSpec& spec, const JsonRef& value) {
                        value.as_double()) {
             n = static_cast<std::uint64_t>(value.as_double());
         } else {
-            refuse(spec, value); // another type, a negative number, a fraction, too large
+            refuse(option, value); // another type, a negative number, a fraction, too large
         }
-        if (n < spec.low.unsigned_integer || n > spec.high.unsigned_integer) {
-            refuse(spec, value);
+        if (n < option.low.unsigned_integer || n > option.high.unsigned_integer) {
+            refuse(option, value);
         }
         out.unsigned_integer = n;
         return out;
@@ -209,10 +209,10 @@ OptionValue read_option_value(const OptionSpec& spec, const JsonRef& value) {
         } else if (kind == JsonKind::uint64) {
             x = static_cast<double>(value.as_uint64());
         } else {
-            refuse(spec, value);
+            refuse(option, value);
         }
-        if (!(x >= spec.low.real && x <= spec.high.real)) {
-            refuse(spec, value);
+        if (!(x >= option.low.real && x <= option.high.real)) {
+            refuse(option, value);
         }
         out.real = x;
         return out;
@@ -226,8 +226,8 @@ void refuse_unknown_keys(std::span<const OptionSpec> specs, const Hyperparameter
     for (std::uint64_t i = 0; i < root.size(); ++i) {
         const std::string_view key = root.key(i);
         bool known = false;
-        for (const OptionSpec& spec : specs) {
-            known = known || compare_keys(key, spec.name) == 0;
+        for (const OptionSpec& option : specs) {
+            known = known || compare_keys(key, option.name) == 0;
         }
         if (known) {
             continue;
@@ -246,9 +246,9 @@ void refuse_unknown_keys(std::span<const OptionSpec> specs, const Hyperparameter
 
 void print_option_specs(std::span<const OptionSpec> specs) {
     int name_width = 0;
-    for (const OptionSpec& spec : specs) {
+    for (const OptionSpec& option : specs) {
         int n = 0;
-        while (spec.name[n] != '\0') {
+        while (option.name[n] != '\0') {
             ++n;
         }
         name_width = n > name_width ? n : name_width;
@@ -256,27 +256,27 @@ void print_option_specs(std::span<const OptionSpec> specs) {
     std::fputs("Hyperparameters: one JSON object; every key is optional and no other key is "
                "accepted.\n",
                stdout);
-    for (const OptionSpec& spec : specs) {
+    for (const OptionSpec& option : specs) {
         char line[512];
         Text text(line, sizeof line);
-        text.add("  %-*s  ", name_width, spec.name);
-        add_expected(text, spec);
+        text.add("  %-*s  ", name_width, option.name);
+        add_expected(text, option);
         text.add(", default ");
-        switch (spec.type) {
+        switch (option.type) {
         case OptionType::boolean:
-            text.add(spec.fallback.boolean ? "true" : "false");
+            text.add(option.fallback.boolean ? "true" : "false");
             break;
         case OptionType::integer:
-            text.add("%lld", static_cast<long long>(spec.fallback.integer));
+            text.add("%lld", static_cast<long long>(option.fallback.integer));
             break;
         case OptionType::unsigned_integer:
-            text.add("%llu", static_cast<unsigned long long>(spec.fallback.unsigned_integer));
+            text.add("%llu", static_cast<unsigned long long>(option.fallback.unsigned_integer));
             break;
         case OptionType::real:
-            add_real(text, spec.fallback.real);
+            add_real(text, option.fallback.real);
             break;
         }
-        text.add(": %s\n", spec.help);
+        text.add(": %s\n", option.help);
         std::fputs(text.c_str(), stdout);
     }
 }

@@ -50,7 +50,7 @@ struct OptionSpec {
 // Takes a row and the value the text gives for its key; returns the value checked against
 // the row's type and range (an integer converted for a real). Anything else is a Failure
 // naming the key, the value and the type and range expected.
-OptionValue read_option_value(const OptionSpec& spec, const JsonRef& value);
+OptionValue read_option_value(const OptionSpec& option, const JsonRef& value);
 
 // Takes the rows of a table and a map; a key of the map that no row names is a Failure
 // naming that key and the keys of the table.
@@ -60,10 +60,10 @@ void refuse_unknown_keys(std::span<const OptionSpec> specs, const Hyperparameter
 // key, type, default, range and help.
 void print_option_specs(std::span<const OptionSpec> specs);
 
-// One row of an options table for the struct Options: the spec and the field it fills.
+// One row of an options table for the struct Options: the option and the field it fills.
 template <class Options>
 struct Option {
-    OptionSpec spec;
+    OptionSpec option;
     bool Options::*boolean = nullptr;
     std::int64_t Options::*integer = nullptr;
     std::uint64_t Options::*unsigned_integer = nullptr;
@@ -74,7 +74,7 @@ template <class Options>
 constexpr Option<Options> boolean_option(const char* name, bool Options::*field, bool fallback,
                                          const char* help) {
     Option<Options> o{{name, OptionType::boolean, {}, {}, {}, help}};
-    o.spec.fallback.boolean = fallback;
+    o.option.fallback.boolean = fallback;
     o.boolean = field;
     return o;
 }
@@ -84,9 +84,9 @@ constexpr Option<Options> integer_option(const char* name, std::int64_t Options:
                                          std::int64_t fallback, std::int64_t low, std::int64_t high,
                                          const char* help) {
     Option<Options> o{{name, OptionType::integer, {}, {}, {}, help}};
-    o.spec.fallback.integer = fallback;
-    o.spec.low.integer = low;
-    o.spec.high.integer = high;
+    o.option.fallback.integer = fallback;
+    o.option.low.integer = low;
+    o.option.high.integer = high;
     o.integer = field;
     return o;
 }
@@ -96,9 +96,9 @@ constexpr Option<Options> unsigned_option(const char* name, std::uint64_t Option
                                           std::uint64_t fallback, std::uint64_t low,
                                           std::uint64_t high, const char* help) {
     Option<Options> o{{name, OptionType::unsigned_integer, {}, {}, {}, help}};
-    o.spec.fallback.unsigned_integer = fallback;
-    o.spec.low.unsigned_integer = low;
-    o.spec.high.unsigned_integer = high;
+    o.option.fallback.unsigned_integer = fallback;
+    o.option.low.unsigned_integer = low;
+    o.option.high.unsigned_integer = high;
     o.unsigned_integer = field;
     return o;
 }
@@ -107,9 +107,9 @@ template <class Options>
 constexpr Option<Options> real_option(const char* name, double Options::*field, double fallback,
                                       double low, double high, const char* help) {
     Option<Options> o{{name, OptionType::real, {}, {}, {}, help}};
-    o.spec.fallback.real = fallback;
-    o.spec.low.real = low;
-    o.spec.high.real = high;
+    o.option.fallback.real = fallback;
+    o.option.low.real = low;
+    o.option.high.real = high;
     o.real = field;
     return o;
 }
@@ -119,7 +119,7 @@ namespace options_detail {
 // Takes a row and a value of its type; stores the value in the row's field of `options`.
 template <class Options>
 void store(const Option<Options>& row, const OptionValue& value, Options& options) {
-    switch (row.spec.type) {
+    switch (row.option.type) {
     case OptionType::boolean:
         options.*row.boolean = value.boolean;
         break;
@@ -142,7 +142,7 @@ struct Specs {
 
     explicit Specs(const Option<Options> (&table)[N]) {
         for (std::size_t i = 0; i < N; ++i) {
-            rows[i] = table[i].spec;
+            rows[i] = table[i].option;
         }
     }
 };
@@ -156,7 +156,7 @@ template <class Options, std::size_t N>
 Options read_options(const Option<Options> (&table)[N], const HyperparametersMap* map) {
     Options options{};
     for (const Option<Options>& row : table) {
-        options_detail::store(row, row.spec.fallback, options);
+        options_detail::store(row, row.option.fallback, options);
     }
     if (map == nullptr) {
         return options;
@@ -164,8 +164,8 @@ Options read_options(const Option<Options> (&table)[N], const HyperparametersMap
     const options_detail::Specs<Options, N> specs(table);
     refuse_unknown_keys(specs.rows, *map);
     for (const Option<Options>& row : table) {
-        if (const std::optional<JsonRef> value = map->find(row.spec.name)) {
-            options_detail::store(row, read_option_value(row.spec, *value), options);
+        if (const std::optional<JsonRef> value = map->find(row.option.name)) {
+            options_detail::store(row, read_option_value(row.option, *value), options);
         }
     }
     return options;
