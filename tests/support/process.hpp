@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -212,6 +213,24 @@ inline ProcessRun run_in_child(const std::function<std::string()>& body) {
 inline std::string sha256sum(const std::string& path) {
     const ProcessRun run = run_program({"/usr/bin/sha256sum", path});
     return run.status == 0 ? run.out.substr(0, run.out.find(' ')) : "";
+}
+
+// True once the process is gone or a zombie (dead, waiting for whoever adopted it to reap
+// it). A SIGKILL takes effect shortly after it is sent, so this waits a few seconds at most.
+inline bool process_ended(pid_t pid) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            return true;
+        }
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
+            return true;
+        }
+        usleep(50'000);
+    }
+    return false;
 }
 
 } // namespace vek::test

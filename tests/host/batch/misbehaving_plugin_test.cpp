@@ -34,24 +34,6 @@ std::map<std::int64_t, boost::json::object> records_by_index(const fs::path& pat
     return out;
 }
 
-// True once the process is gone or a zombie (dead, waiting for whoever adopted it to reap
-// it). A SIGKILL takes effect shortly after it is sent, so this waits a few seconds at most.
-bool ended(pid_t pid) {
-    for (int tries = 0; tries < 100; ++tries) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            return true;
-        }
-        const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
-            return true;
-        }
-        usleep(50'000);
-    }
-    return false;
-}
-
 TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
     struct Case {
         const char* mode;
@@ -111,9 +93,9 @@ TEST(MisbehavingPlugin, TheBatchCompletesAndOnlyTheBadInstanceShowsIt) {
         }
         std::ifstream started(pids);
         for (pid_t pid; started >> pid;) {
-            EXPECT_TRUE(ended(pid)) << "process " << pid
-                                    << " started by the plug-in outlived "
-                                       "the batch";
+            EXPECT_TRUE(process_ended(pid)) << "process " << pid
+                                            << " started by the plug-in outlived "
+                                               "the batch";
         }
     }
     fs::remove_all(dir);

@@ -28,23 +28,6 @@ namespace {
 
 using EscapeTest = ScratchDirTest;
 
-// True once the process is gone or a zombie; waits a few seconds at most.
-bool ended(pid_t pid) {
-    for (int tries = 0; tries < 100; ++tries) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            return true;
-        }
-        const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
-            return true;
-        }
-        usleep(50'000);
-    }
-    return false;
-}
-
 TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
     struct Case {
         const char* escape;
@@ -108,7 +91,7 @@ TEST_F(EscapeTest, EveryWayOutOfTheChildIsHeld) {
         if (left_one) {
             const pid_t left = std::atoi(error.c_str() + left_process.size());
             ASSERT_GT(left, 0) << error;
-            EXPECT_TRUE(ended(left)) << "process " << left << " outlived the batch";
+            EXPECT_TRUE(process_ended(left)) << "process " << left << " outlived the batch";
             kill(left, SIGKILL);
         }
     }
